@@ -1,0 +1,81 @@
+#pragma once
+#include <memory>
+
+#include "MDGModifier.h"
+#include "MDagPath.h"
+#include "MObject.h"
+#include "MStatus.h"
+#include "scene/Node.h"
+#include "scene/VertexSet.h"
+
+namespace host {
+
+class Plugin;
+
+// The one place that makes and opens the API's handles. Only host code
+// includes this header.
+class ObjectAccess {
+public:
+    static MObject nodeObject(Node& node) {
+        MObject object;
+        object.type_ = node.apiType();
+        object.node_ = &node;
+        return object;
+    }
+    static MObject pluginObject(Plugin& plugin) {
+        MObject object;
+        object.type_ = MFn::kPlugin;
+        object.plugin_ = &plugin;
+        return object;
+    }
+    static MObject vertexComponent(MeshShape& mesh, int vertex) {
+        MObject object;
+        object.type_ = MFn::kMeshVertComponent;
+        object.node_ = &mesh;
+        object.vertex_ = vertex;
+        return object;
+    }
+    static MObject vertexComponent(MeshShape& mesh, std::shared_ptr<const VertexSet> vertices) {
+        MObject object;
+        object.type_ = MFn::kMeshVertComponent;
+        object.node_ = &mesh;
+        object.vertices_ = std::move(vertices);
+        return object;
+    }
+    static MDagPath dagPath(DagNode& node) {
+        MDagPath path;
+        path.node_ = &node;
+        return path;
+    }
+
+    static Node* node(const MObject& object) {
+        return object.type_ == MFn::kMeshVertComponent || object.type_ == MFn::kPlugin ? nullptr : object.node_;
+    }
+    static Plugin* plugin(const MObject& object) { return object.plugin_; }
+    static DagNode* dagNode(const MDagPath& path) { return path.node_; }
+
+    // A vertex component's mesh, and either its one vertex or its set.
+    struct Component {
+        MeshShape* mesh = nullptr;
+        int vertex = -1;
+        std::shared_ptr<const VertexSet> vertices;
+    };
+    static Component component(const MObject& object) {
+        if (object.type_ != MFn::kMeshVertComponent) return {};
+        return {static_cast<MeshShape*>(object.node_), object.vertex_, object.vertices_};
+    }
+
+    static MDGModifier::Queue& queue(MDGModifier& modifier) { return *modifier.queue_; }
+};
+
+// The mesh a path stands for (a transform stands for its mesh shape).
+inline MeshShape* meshOf(const MDagPath& path) {
+    DagNode* node = ObjectAccess::dagNode(path);
+    return node ? node->meshShape() : nullptr;
+}
+
+inline void setStatus(MStatus* status, const MStatus& value) {
+    if (status) *status = value;
+}
+
+}  // namespace host

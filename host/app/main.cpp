@@ -1,0 +1,35 @@
+// skinhost: a headless host that loads the skinTint module, reads a scene,
+// runs command lines and saves the result.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "app/SkinHost.h"
+
+namespace {
+
+// CLI11 reports through exceptions; this is where they become an exit code.
+int parseOptions(int argc, char** argv, host::SkinHostOptions& options) {
+    CLI::App app{"skinhost: load the skinTint module into a headless host, run commands on a scene"};
+    app.add_option("--plugin", options.pluginPath, "plug-in module to load (default: skinTint beside this program)");
+    app.add_option("scene", options.scenePath, "scene file to read (the host's JSON format)");
+    app.add_option("-c,--command", options.commands, "a command line to run; repeat for more, run in order");
+    app.add_option("--script", options.script, "a file of command lines, or - for standard input");
+    app.add_option("-o,--output", options.outputPath, "save the scene here when every command succeeded");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return host::kExitUsage;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::SkinHostOptions options;
+    if (const int exitCode = parseOptions(argc, argv, options); exitCode >= 0) return exitCode;
+    return host::runSkinHost(options, host::Console{&std::cout, &std::cerr});
+}

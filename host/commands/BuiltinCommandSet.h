@@ -1,0 +1,20 @@
+#pragma once
+// The host's own commands, one function each; BuiltinCommands.cpp lists
+// them with their usage.
+#include <string>
+#include <vector>
+
+#include "core/Result.h"
+
+namespace host {
+
+class Host;
+using Args = std::vector<std::string>;
+
+Status selectCommand(Host& host, const Args& args);
+Status colorsCommand(Host& host, const Args& args);
+Status loadPluginCommand(Host& host, const Args& args);
+Status unloadPluginCommand(Host& host, const Args& args);
+Status helpCommand(Host& host, const Args& args);
+
+}  // namespace host

@@ -1,0 +1,44 @@
+#include "commands/BuiltinCommands.h"
+
+#include <ostream>
+
+#include "commands/BuiltinCommandSet.h"
+#include "core/Host.h"
+
+namespace host {
+
+namespace {
+
+struct Builtin {
+    const char* name;
+    const char* usage;
+    Status (*run)(Host&, const Args&);
+};
+
+constexpr Builtin kBuiltins[] = {
+    {"select", "select [-r|-add|-clear] ITEM...   ITEM: NAME, |DAG|PATH, NAME.vtx[N], NAME.vtx[A:B], NAME.vtx[*]",
+     selectCommand},
+    {"colors", "colors NAME   print INDEX R G B A for each coloured vertex of a mesh", colorsCommand},
+    {"loadPlugin", "loadPlugin PATH   load a plug-in module", loadPluginCommand},
+    {"unloadPlugin", "unloadPlugin NAME   unload a plug-in (NAME: its file name without suffix)", unloadPluginCommand},
+    {"help", "help   list the commands", helpCommand},
+};
+
+}  // namespace
+
+Status helpCommand(Host& host, const Args&) {
+    std::ostream& out = *host.console().out;
+    for (const CommandEntry* entry : host.commands().all()) {
+        if (entry->builtin)
+            out << "  " << entry->usage << '\n';
+        else
+            out << "  " << entry->name << "   (plug-in '" << entry->owner->name() << "')\n";
+    }
+    return {};
+}
+
+void registerBuiltinCommands(Host& host) {
+    for (const Builtin& builtin : kBuiltins) (void)host.commands().addBuiltin(builtin.name, builtin.usage, builtin.run);
+}
+
+}  // namespace host

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace host {
+
+class Host;
+
+// Adds the host's own commands (select, colors, loadPlugin, unloadPlugin,
+// help) to its registry.
+void registerBuiltinCommands(Host& host);
+
+}  // namespace host

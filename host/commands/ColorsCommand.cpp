@@ -1,0 +1,28 @@
+#include <ostream>
+
+#include "commands/BuiltinCommandSet.h"
+#include "core/FloatText.h"
+#include "core/Host.h"
+
+namespace host {
+
+// colors NAME: one line per coloured vertex, "INDEX R G B A".
+Status colorsCommand(Host& host, const Args& args) {
+    if (args.size() != 1) return fail("colors: give one mesh or transform: colors NAME");
+    auto found = host.scene().find(args[0]);
+    if (!found) return fail("colors: " + found.error().message);
+    DagNode* dag = found.value()->asDag();
+    MeshShape* shape = dag ? dag->meshShape() : nullptr;
+    if (!shape) return fail("colors: '" + args[0] + "' has no mesh");
+    const Mesh& mesh = shape->mesh();
+    std::ostream& out = *host.console().out;
+    for (int v = 0; v < mesh.vertexCount(); ++v) {
+        if (!mesh.hasColor(v)) continue;
+        const MColor& c = mesh.color(v);
+        out << v << ' ' << floatText(c.r) << ' ' << floatText(c.g) << ' ' << floatText(c.b) << ' ' << floatText(c.a)
+            << '\n';
+    }
+    return {};
+}
+
+}  // namespace host

@@ -1,0 +1,55 @@
+#include "commands/SelectionItem.h"
+
+#include <charconv>
+
+namespace host {
+
+namespace {
+
+constexpr std::string_view kVertexPart = ".vtx[";
+
+Result<long long> parseIndex(std::string_view text, std::string_view item) {
+    long long value = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
+        return fail("'" + std::string(item) + "': '" + std::string(text) + "' is not a vertex index");
+    return value;
+}
+
+}  // namespace
+
+Result<SelectionItem> parseSelectionItem(std::string_view text) {
+    SelectionItem item;
+    const std::size_t vertexPart = text.find(kVertexPart);
+    if (vertexPart == std::string_view::npos) {
+        if (text.find_first_of("[]") != std::string_view::npos)
+            return fail("'" + std::string(text) + "' is not a node name or NAME.vtx[...]");
+        if (text.empty()) return fail("an empty item names no object");
+        item.name = std::string(text);
+        return item;
+    }
+    item.name = std::string(text.substr(0, vertexPart));
+    if (item.name.empty()) return fail("'" + std::string(text) + "' names no object before .vtx");
+    std::string_view inside = text.substr(vertexPart + kVertexPart.size());
+    if (inside.empty() || inside.back() != ']' || inside.find_first_of("[]") != inside.size() - 1)
+        return fail("'" + std::string(text) + "' has a malformed vertex part (use .vtx[N], .vtx[A:B] or .vtx[*])");
+    inside.remove_suffix(1);
+    if (inside == "*") {
+        item.vertices = SelectionItem::Vertices::All;
+        return item;
+    }
+    item.vertices = SelectionItem::Vertices::Range;
+    const std::size_t colon = inside.find(':');
+    auto first = parseIndex(inside.substr(0, colon), text);
+    if (!first) return first.error();
+    item.first = item.last = first.value();
+    if (colon != std::string_view::npos) {
+        auto last = parseIndex(inside.substr(colon + 1), text);
+        if (!last) return last.error();
+        item.last = last.value();
+        if (item.last < item.first) return fail("'" + std::string(text) + "' has a reversed vertex range");
+    }
+    return item;
+}
+
+}  // namespace host

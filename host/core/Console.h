@@ -1,0 +1,13 @@
+#pragma once
+#include <iosfwd>
+
+namespace host {
+
+// Where the host prints: results to out, errors and warnings to err.
+// Tests point both at string streams.
+struct Console {
+    std::ostream* out;
+    std::ostream* err;
+};
+
+}  // namespace host

@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "MApiDefs.h"
+#include "core/Result.h"
+
+namespace host {
+
+class Scene;
+
+// The host's native scene format (docs/scene-format.md). Reading builds a
+// whole new scene or none: every error names the file, the place in it and
+// what is wrong. sourceName is how errors name the text (its file's path).
+HOST_API Result<std::unique_ptr<Scene>> readSceneJson(const std::string& text, const std::string& sourceName);
+HOST_API Result<std::unique_ptr<Scene>> loadSceneJson(const std::string& path);
+
+// Writes every node, with the colours the meshes hold now, unclamped.
+HOST_API std::string writeSceneJson(const Scene& scene);
+HOST_API Status saveSceneJson(const Scene& scene, const std::string& path);
+
+}  // namespace host

@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+#include "MApiDefs.h"
+#include "core/Result.h"
+
+namespace host {
+
+// Owns one opened shared library (dlopen, or LoadLibrary on Windows) and
+// closes it when destroyed. Movable, not copyable, so exactly one owner
+// closes it.
+class HOST_API ModuleLibrary {
+public:
+    static Result<ModuleLibrary> open(const std::string& path);
+
+    ModuleLibrary(ModuleLibrary&& other) noexcept;
+    ModuleLibrary& operator=(ModuleLibrary&& other) noexcept;
+    ModuleLibrary(const ModuleLibrary&) = delete;
+    ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+    ~ModuleLibrary();
+
+    const std::string& path() const { return path_; }
+    // The address of an exported symbol; the error names path and symbol.
+    Result<void*> symbol(const char* name) const;
+
+private:
+    ModuleLibrary(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    void close();
+
+    void* handle_ = nullptr;
+    std::string path_;
+};
+
+}  // namespace host

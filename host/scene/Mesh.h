@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "MApiDefs.h"
+#include "MColor.h"
+
+namespace host {
+
+struct Point3 {
+    float x = 0, y = 0, z = 0;
+};
+
+// Polygon geometry with optional per-vertex colours. Faces are stored flat:
+// face f uses faceVertices[faceStart(f) .. faceStart(f + 1)).
+class HOST_API Mesh {
+public:
+    Mesh() = default;
+    // Contract: every face index is a valid point index (the readers check).
+    Mesh(std::vector<Point3> points, std::vector<std::vector<int>> faces);
+
+    int vertexCount() const { return static_cast<int>(points_.size()); }
+    int faceCount() const { return static_cast<int>(faceStarts_.size()) - 1; }
+    const std::vector<Point3>& points() const { return points_; }
+    int faceStart(int face) const { return faceStarts_[face]; }
+    int faceSize(int face) const { return faceStarts_[face + 1] - faceStarts_[face]; }
+    const std::vector<int>& faceVertices() const { return faceVertices_; }
+
+    bool hasColor(int vertex) const { return hasColor_[vertex] != 0; }
+    const MColor& color(int vertex) const { return colors_[vertex]; }
+    int coloredVertexCount() const;
+    // Contract: vertex < vertexCount().
+    void setColor(int vertex, const MColor& color);
+    void clearColor(int vertex);
+
+private:
+    std::vector<Point3> points_;
+    std::vector<int> faceStarts_{0};
+    std::vector<int> faceVertices_;
+    std::vector<MColor> colors_;
+    std::vector<std::uint8_t> hasColor_;
+};
+
+}  // namespace host

@@ -1,0 +1,92 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "MApiDefs.h"
+#include "MFn.h"
+#include "scene/Mesh.h"
+#include "scene/SkinWeights.h"
+
+namespace host {
+
+class DagNode;
+class MeshShape;
+class SkinCluster;
+
+// A dependency node of the scene. Names need not be unique.
+class HOST_API Node {
+public:
+    Node(std::string name, std::string typeName, MFn::Type apiType);
+    virtual ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    const std::string& name() const { return name_; }
+    const std::string& typeName() const { return typeName_; }
+    MFn::Type apiType() const { return apiType_; }
+
+    virtual DagNode* asDag() { return nullptr; }
+    virtual MeshShape* asMesh() { return nullptr; }
+    virtual SkinCluster* asSkinCluster() { return nullptr; }
+    const DagNode* asDag() const { return const_cast<Node*>(this)->asDag(); }
+    const MeshShape* asMesh() const { return const_cast<Node*>(this)->asMesh(); }
+    const SkinCluster* asSkinCluster() const { return const_cast<Node*>(this)->asSkinCluster(); }
+
+private:
+    std::string name_;
+    std::string typeName_;
+    MFn::Type apiType_;
+};
+
+// A node of the DAG (transform, joint or shape), with at most one parent.
+class HOST_API DagNode : public Node {
+public:
+    DagNode(std::string name, std::string typeName, MFn::Type apiType, DagNode* parent);
+
+    DagNode* asDag() override { return this; }
+    DagNode* parent() const { return parent_; }
+    const std::vector<DagNode*>& children() const { return children_; }
+    std::string fullPathName() const;  // "|top|child|node"
+
+    // The mesh this path stands for: a mesh shape itself, or the first mesh
+    // shape under a transform; null when there is none.
+    MeshShape* meshShape();
+
+private:
+    DagNode* parent_;
+    std::vector<DagNode*> children_;
+};
+
+class HOST_API MeshShape : public DagNode {
+public:
+    MeshShape(std::string name, DagNode* parent, Mesh mesh);
+    MeshShape* asMesh() override { return this; }
+    Mesh& mesh() { return mesh_; }
+    const Mesh& mesh() const { return mesh_; }
+
+private:
+    Mesh mesh_;
+};
+
+// A skin-cluster deformer: moves one mesh by an ordered list of influences.
+class HOST_API SkinCluster : public Node {
+public:
+    // Contract: weights were made for geometry's vertex count and for as
+    // many influences as influences holds.
+    SkinCluster(std::string name, MeshShape* geometry, std::vector<DagNode*> influences, SkinWeights weights);
+    SkinCluster* asSkinCluster() override { return this; }
+    // Binds a cluster made before its mesh and influences existed (readers
+    // keep a file's node order). Same contract as the constructor.
+    void bind(MeshShape* geometry, std::vector<DagNode*> influences, SkinWeights weights);
+
+    MeshShape* geometry() const { return geometry_; }
+    const std::vector<DagNode*>& influences() const { return influences_; }
+    const SkinWeights& weights() const { return weights_; }
+
+private:
+    MeshShape* geometry_;
+    std::vector<DagNode*> influences_;
+    SkinWeights weights_;
+};
+
+}  // namespace host

@@ -1,0 +1,71 @@
+#include "scene/Scene.h"
+
+namespace host {
+
+template <typename T>
+T& Scene::adopt(std::unique_ptr<T> node) {
+    T& added = *node;
+    nodes_.push_back(std::move(node));
+    return added;
+}
+
+DagNode& Scene::addTransform(std::string name, DagNode* parent) {
+    return adopt(std::make_unique<DagNode>(std::move(name), "transform", MFn::kTransform, parent));
+}
+
+DagNode& Scene::addJoint(std::string name, DagNode* parent) {
+    return adopt(std::make_unique<DagNode>(std::move(name), "joint", MFn::kJoint, parent));
+}
+
+MeshShape& Scene::addMesh(std::string name, DagNode* parent, Mesh mesh) {
+    return adopt(std::make_unique<MeshShape>(std::move(name), parent, std::move(mesh)));
+}
+
+SkinCluster& Scene::addSkinCluster(std::string name, MeshShape* geometry, std::vector<DagNode*> influences,
+                                   SkinWeights weights) {
+    return adopt(std::make_unique<SkinCluster>(std::move(name), geometry, std::move(influences), std::move(weights)));
+}
+
+Node& Scene::addNode(std::string name, std::string typeName) {
+    return adopt(std::make_unique<Node>(std::move(name), std::move(typeName), MFn::kDependencyNode));
+}
+
+std::size_t Scene::indexOf(const Node& node) const {
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].get() == &node) return i;
+    return nodes_.size();
+}
+
+namespace {
+
+bool matchesPath(const Node& node, const std::string& path) {
+    const DagNode* dag = node.asDag();
+    if (!dag) return false;
+    const std::string full = dag->fullPathName();
+    if (path.front() == '|') return full == path;
+    // A tail of the path must start right after a separator.
+    return full.size() > path.size() && full.compare(full.size() - path.size(), path.size(), path) == 0 &&
+           full[full.size() - path.size() - 1] == '|';
+}
+
+}  // namespace
+
+Result<Node*> Scene::find(const std::string& nameOrPath) const {
+    if (nameOrPath.empty()) return fail("an empty name matches no object");
+    const bool isPath = nameOrPath.find('|') != std::string::npos;
+    Node* found = nullptr;
+    int matches = 0;
+    for (const auto& node : nodes_) {
+        if (isPath ? matchesPath(*node, nameOrPath) : node->name() == nameOrPath) {
+            found = node.get();
+            ++matches;
+        }
+    }
+    if (matches == 0) return fail("no object matches name: " + nameOrPath);
+    if (matches > 1)
+        return fail("more than one object matches name: " + nameOrPath + " (give its DAG path, like |parent|" +
+                    found->name() + ")");
+    return found;
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MApiDefs.h"
+#include "core/Result.h"
+#include "scene/Node.h"
+
+namespace host {
+
+// The scene: every node, in creation order, which is the order in which the
+// host iterates them. The scene owns its nodes; pointers to them stay valid
+// for the scene's life, as nodes are never removed one by one.
+class HOST_API Scene {
+public:
+    Scene() = default;
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    DagNode& addTransform(std::string name, DagNode* parent = nullptr);
+    DagNode& addJoint(std::string name, DagNode* parent = nullptr);
+    MeshShape& addMesh(std::string name, DagNode* parent, Mesh mesh);
+    SkinCluster& addSkinCluster(std::string name, MeshShape* geometry, std::vector<DagNode*> influences,
+                                SkinWeights weights);
+    Node& addNode(std::string name, std::string typeName);
+
+    std::size_t size() const { return nodes_.size(); }
+    Node& node(std::size_t index) const { return *nodes_[index]; }
+    const std::vector<std::unique_ptr<Node>>& nodes() const { return nodes_; }
+    std::size_t indexOf(const Node& node) const;  // size() when not in this scene
+
+    // Finds one node by name ("elbow"), full DAG path ("|arm|elbow") or the
+    // tail of a path ("arm|elbow"). Fails when none matches or several do.
+    Result<Node*> find(const std::string& nameOrPath) const;
+
+private:
+    template <typename T>
+    T& adopt(std::unique_ptr<T> node);
+
+    std::vector<std::unique_ptr<Node>> nodes_;
+};
+
+}  // namespace host

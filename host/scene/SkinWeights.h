@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "MApiDefs.h"
+#include "core/Result.h"
+
+namespace host {
+
+struct WeightEntry {
+    int vertex = 0;
+    int influence = 0;
+    float weight = 0.0f;
+};
+
+// Sparse skin weights: for each vertex, the influences that have a stored
+// weight on it. Any weight is allowed (negative, above 1); a pair that is not
+// stored weighs 0. Stored row by row so that a vertex's weights sit together.
+class HOST_API SkinWeights {
+public:
+    SkinWeights() : rowStarts_(1, 0) {}
+
+    // Fails on a vertex or influence out of range or a pair given twice.
+    static Result<SkinWeights> fromEntries(int vertexCount, int influenceCount, std::vector<WeightEntry> entries);
+
+    int vertexCount() const { return static_cast<int>(rowStarts_.size()) - 1; }
+    int influenceCount() const { return influenceCount_; }
+    std::size_t entryCount() const { return influences_.size(); }
+
+    // Contract: vertex < vertexCount().
+    float weight(int vertex, int influence) const {
+        for (std::uint32_t i = rowStarts_[vertex], end = rowStarts_[vertex + 1]; i < end; ++i)
+            if (influences_[i] == static_cast<std::uint32_t>(influence)) return weights_[i];
+        return 0.0f;
+    }
+    std::vector<WeightEntry> entries() const;
+
+private:
+    std::vector<std::uint32_t> rowStarts_;
+    std::vector<std::uint32_t> influences_;
+    std::vector<float> weights_;
+    int influenceCount_ = 0;
+};
+
+}  // namespace host

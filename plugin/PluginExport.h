@@ -1,0 +1,9 @@
+#pragma once
+// The module's one export macro. Everything else in the module is hidden
+// (the build sets hidden visibility, and a linker version script keeps the
+// export list to these names as a second guard).
+#if defined(_WIN32)
+#define SKINTINT_EXPORT extern "C" __declspec(dllexport)
+#else
+#define SKINTINT_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
