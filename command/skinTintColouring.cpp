@@ -28,7 +28,7 @@ MStatus sampleWeights(const skinTintArguments& arguments, skinTintTarget& target
         // A cluster that does not deform this mesh gives no weight to read.
         if (!weightStatus || kWeightArray.length() == 0)
             return failWith(MString(skinTintMessages::notDeformed) + arguments.skinClusterName + " (" +
-                            target.node.fullPathName() + ")");
+                            target.meshFn.fullPathName() + ")");
         const float w = kWeightArray[0];
         if (w > 0.0f || w < 0.0f || keepZeroWeights) {
             weightList.append(w);

@@ -1,0 +1,182 @@
+// The host's command lines: splitting, select items, the select and colors
+// commands.
+#include <gtest/gtest.h>
+
+#include "MSelectionList.h"
+#include "commands/CommandLine.h"
+#include "commands/SelectionItem.h"
+#include "support/TestHost.h"
+
+namespace skintest {
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct SplitCase {
+    std::string line;
+    bool ok;
+    Words words;
+};
+
+TEST(CommandLineTest, SplitsAtWhiteSpaceAndKeepsQuotedItemsWhole) {
+    const SplitCase rows[] = {
+        {"", true, {}},
+        {"   \t ", true, {}},
+        {"select arm", true, {"select", "arm"}},
+        {"  select\tarm   leg ", true, {"select", "arm", "leg"}},
+        {"skinTint \"my cluster\" elbow", true, {"skinTint", "my cluster", "elbow"}},
+        {"a \"\" b", true, {"a", "", "b"}},
+        {"a\"b c\"d", true, {"ab cd"}},
+        {"skinTint \"unclosed", false, {}},
+    };
+    for (const SplitCase& row : rows) {
+        SCOPED_TRACE(row.line);
+        auto words = host::splitCommandLine(row.line);
+        ASSERT_EQ(words.ok(), row.ok);
+        if (row.ok) {
+            EXPECT_EQ(words.value(), row.words);
+        }
+    }
+}
+
+struct ItemCase {
+    std::string text;
+    std::string error;  // empty: parses
+    std::string name{};
+    host::SelectionItem::Vertices vertices = host::SelectionItem::Vertices::None;
+    long long first = 0, last = 0;
+};
+
+TEST(CommandLineTest, ReadsSelectItems) {
+    using V = host::SelectionItem::Vertices;
+    const ItemCase rows[] = {
+        {"arm", "", "arm"},
+        {"|arm|armShape", "", "|arm|armShape"},
+        {"arm.vtx[3]", "", "arm", V::Range, 3, 3},
+        {"arm.vtx[1:4]", "", "arm", V::Range, 1, 4},
+        {"arm.vtx[2:2]", "", "arm", V::Range, 2, 2},
+        {"arm.vtx[*]", "", "arm", V::All},
+        {"|arm|armShape.vtx[0]", "", "|arm|armShape", V::Range, 0, 0},
+        {"arm.vtx[4:1]", "has a reversed vertex range"},
+        {"arm.vtx[]", "is not a vertex index"},
+        {"arm.vtx[-1]", "is not a vertex index"},
+        {"arm.vtx[a]", "is not a vertex index"},
+        {"arm.vtx[1:]", "is not a vertex index"},
+        {"arm.vtx[99999999999999999999]", "is not a vertex index"},
+        {"arm.vtx[1", "has a malformed vertex part"},
+        {"arm.vtx[1]]", "has a malformed vertex part"},
+        {"arm.vtx[[1]", "has a malformed vertex part"},
+        {"arm.vtx[1]x", "has a malformed vertex part"},
+        {"arm[3]", "is not a node name"},
+        {".vtx[1]", "names no object"},
+        {"", "an empty item names no object"},
+    };
+    for (const ItemCase& row : rows) {
+        SCOPED_TRACE(row.text);
+        auto item = host::parseSelectionItem(row.text);
+        if (!row.error.empty()) {
+            ASSERT_FALSE(item.ok());
+            EXPECT_NE(item.error().message.find(row.error), std::string::npos) << item.error().message;
+            continue;
+        }
+        ASSERT_TRUE(item.ok()) << item.error().message;
+        EXPECT_EQ(item->name, row.name);
+        EXPECT_EQ(item->vertices, row.vertices);
+        if (row.vertices == V::Range) {
+            EXPECT_EQ(item->first, row.first);
+            EXPECT_EQ(item->last, row.last);
+        }
+    }
+}
+
+std::string describeSelection(host::Host& host) {
+    std::string text;
+    const MSelectionList& list = host.selection();
+    for (unsigned int i = 0; i < list.length(); ++i) {
+        MDagPath path;
+        MObject component;
+        if (!list.getDagPath(i, path, component)) {
+            text += "(node) ";
+            continue;
+        }
+        text += path.fullPathName().asStdString();
+        if (!component.isNull()) text += "(vtx)";
+        text += " ";
+    }
+    return text;
+}
+
+struct SelectCase {
+    std::string line;
+    std::string error;      // empty: succeeds
+    std::string selection;  // afterwards, starting from "select arm"
+};
+
+TEST(CommandLineTest, SelectReplacesAddsAndClearsOrChangesNothing) {
+    const SelectCase rows[] = {
+        {"select leg", "", "|leg "},
+        {"select -r leg", "", "|leg "},
+        {"select -add leg", "", "|arm |leg "},
+        {"select -clear", "", ""},
+        {"select |shoulder|elbow", "", "|shoulder|elbow "},
+        {"select hip|elbow", "", "|hip|elbow "},
+        {"select rigCluster", "", "(node) "},
+        {"select arm.vtx[0:2]", "", "|arm|armShape(vtx) "},
+        {"select arm.vtx[0] arm.vtx[3]", "", "|arm|armShape(vtx) "},  // one item per mesh
+        {"select elbow", "more than one object matches name: elbow", "|arm "},
+        {"select skinCluster1", "more than one object matches name: skinCluster1", "|arm "},
+        {"select leg noSuchNode", "no object matches name: noSuchNode", "|arm "},
+        {"select arm.vtx[8]", "vertex 8 is out of range on 'arm' (it has 8 vertices)", "|arm "},
+        {"select arm.vtx[0:4000000000]", "out of range", "|arm "},
+        {"select shoulder.vtx[0]", "'shoulder' has no mesh", "|arm "},
+        {"select -bogus arm", "unknown flag '-bogus'", "|arm "},
+        {"select", "name at least one item", "|arm "},
+        {"select -clear arm", "-clear takes no items", "|arm "},
+    };
+    TestHost host;
+    for (const SelectCase& row : rows) {
+        SCOPED_TRACE(row.line);
+        host.useLimbScene();
+        host.must("select arm");
+        const Outcome outcome = host.run(row.line);
+        EXPECT_EQ(outcome.ok, row.error.empty());
+        if (!row.error.empty()) {
+            EXPECT_NE(outcome.err.find(row.error), std::string::npos) << outcome.err;
+        }
+        EXPECT_EQ(describeSelection(host.host()), row.selection);
+    }
+}
+
+TEST(CommandLineTest, SelectedVerticesMergeIntoOneSortedComponent) {
+    TestHost host;
+    host.useLimbScene();
+    host.must("select arm.vtx[5]");
+    host.must("select -add arm.vtx[1:2] |arm|armShape.vtx[5]");
+    host.must("skinTint skinCluster1 elbow 1 0.3");
+    const auto colors = host.colors("arm");
+    EXPECT_EQ(colors.size(), 4u);  // 1 and 2 ramp, 5 grey, 6 its preset
+    EXPECT_EQ(colors.at(5), MColor(0.3f, 0.3f, 0.3f, 1));
+}
+
+TEST(CommandLineTest, ColorsPrintsEachColouredVertexSoItReadsBackExactly) {
+    TestHost host;
+    host.useLimbScene();
+    host.scene().find("armShape").value()->asMesh()->mesh().setColor(2, MColor(1.0f / 3.0f, -0.2f, 1e-8f, 1));
+    const Outcome outcome = host.run("colors arm");
+    ASSERT_TRUE(outcome.ok) << outcome.err;
+    EXPECT_EQ(outcome.out, "2 0.33333334 -0.2 1e-08 1\n6 0.1 0.2 0.3 0.4\n");
+    EXPECT_EQ(std::stof("0.33333334"), 1.0f / 3.0f);
+
+    EXPECT_NE(host.run("colors shoulder").err.find("'shoulder' has no mesh"), std::string::npos);
+    EXPECT_NE(host.run("colors").err.find("give one mesh"), std::string::npos);
+}
+
+TEST(CommandLineTest, UnknownCommandsAndUnclosedQuotesAreErrors) {
+    TestHost host;
+    EXPECT_EQ(host.run("frobnicate now").err, "Error: unknown command 'frobnicate' (try: help)\n");
+    EXPECT_NE(host.run("select \"arm").err.find("a double quote is not closed"), std::string::npos);
+    EXPECT_TRUE(host.run("   ").ok);
+}
+
+}  // namespace
+}  // namespace skintest

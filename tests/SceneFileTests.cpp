@@ -1,0 +1,160 @@
+// The host's JSON scene files: what a good file gives, what a saved scene
+// reads back as, and how each kind of bad file is refused.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "io/SceneJson.h"
+#include "support/TestHost.h"
+
+namespace skintest {
+namespace {
+
+const std::string kTwoJointArm = R"({"nodes": [
+  {"name": "arm", "type": "transform"},
+  {"name": "armShape", "type": "mesh", "parent": 0,
+   "points": [[0,0,0], [1,0,0], [1,1,0], [0,1,0]], "faces": [[0,1,2,3]],
+   "colors": [[3, 0.5, 0.25, 2.5, 1]]},
+  {"name": "skinCluster1", "type": "skinCluster", "geometry": 1, "influences": [3, 4],
+   "weights": [[0,0,1], [1,1,-0.25], [2,0,0.5], [2,1,0.5]]},
+  {"name": "shoulder", "type": "joint"},
+  {"name": "elbow", "type": "joint", "parent": 3},
+  {"name": "notes", "type": "script"}
+]})";
+
+TEST(SceneFileTest, ReadsNodesInFileOrderWithTheirData) {
+    auto scene = host::readSceneJson(kTwoJointArm, "arm.json");
+    ASSERT_TRUE(scene.ok()) << scene.error().message;
+    const host::Scene& s = *scene.value();
+    ASSERT_EQ(s.size(), 6u);
+    EXPECT_EQ(s.node(2).apiType(), MFn::kSkinClusterFilter);  // kept in place, though bound to later nodes
+    EXPECT_EQ(s.node(5).typeName(), "script");
+    EXPECT_EQ(s.node(5).apiType(), MFn::kDependencyNode);
+    EXPECT_EQ(s.node(4).asDag()->fullPathName(), "|shoulder|elbow");
+
+    const host::SkinCluster& cluster = *s.node(2).asSkinCluster();
+    EXPECT_EQ(cluster.geometry(), s.node(1).asMesh());
+    EXPECT_EQ(cluster.influences(), (std::vector<host::DagNode*>{s.node(3).asDag(), s.node(4).asDag()}));
+    EXPECT_EQ(cluster.weights().weight(1, 1), -0.25f);
+    EXPECT_EQ(cluster.weights().weight(3, 0), 0.0f);  // absent pairs weigh 0
+
+    const host::Mesh& mesh = s.node(1).asMesh()->mesh();
+    EXPECT_EQ(mesh.faceCount(), 1);
+    EXPECT_FALSE(mesh.hasColor(0));
+    EXPECT_EQ(mesh.color(3), MColor(0.5f, 0.25f, 2.5f, 1));  // unclamped
+}
+
+TEST(SceneFileTest, ASavedSceneReadsBackTheSameWithItsNewColours) {
+    TestHost host;
+    host.useLimbScene();
+    host.must("select arm");
+    host.must("skinTint skinCluster1 elbow 1 0.2");
+    const std::string saved = host::writeSceneJson(host.scene());
+
+    auto again = host::readSceneJson(saved, "saved.json");
+    ASSERT_TRUE(again.ok()) << again.error().message;
+    EXPECT_EQ(host::writeSceneJson(*again.value()), saved);
+    const host::Mesh& mesh = again.value()->find("armShape").value()->asMesh()->mesh();
+    EXPECT_EQ(mesh.color(2), MColor(1, 1.0f - 1.2f, 0, 1));  // exact and unclamped
+    EXPECT_EQ(mesh.color(5), MColor(0.2f, 0.2f, 0.2f, 1));
+    EXPECT_NE(saved.find("0.2,"), std::string::npos) << "floats are written in their shortest form";
+}
+
+TEST(SceneFileTest, SavingWritesTheFileWhole) {
+    TestHost host;
+    host.useLimbScene();
+    const std::string path = scratchFolder("Save") + "/limb.json";
+    ASSERT_TRUE(host::saveSceneJson(host.scene(), path).ok());
+    auto loaded = host::loadSceneJson(path);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    EXPECT_EQ(host::writeSceneJson(*loaded.value()), host::writeSceneJson(host.scene()));
+
+    auto refused = host::saveSceneJson(host.scene(), "/nonexistent-folder/limb.json");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("cannot write '/nonexistent-folder/limb.json'"), std::string::npos);
+}
+
+struct BadFileCase {
+    std::string content;
+    std::string error;  // after "bad.json: "
+};
+
+std::string meshNode(const std::string& extra) {
+    return R"({"name": "m", "type": "mesh", "points": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,2]])" + extra + "}";
+}
+
+std::string withCluster(const std::string& fields) {
+    return R"({"nodes": [)" + meshNode("") + R"(, {"name": "j", "type": "joint"},
+        {"name": "c", "type": "skinCluster")" + fields + "}]}";
+}
+
+TEST(SceneFileTest, BadFilesAreRefusedWithWhereAndWhat) {
+    const BadFileCase rows[] = {
+        {"{\"nodes\": [", "not a JSON file: parse error at line 1, column 12"},
+        {"[]", "the top level: expected an object with \"nodes\""},
+        {"{}", "the top level: \"nodes\" is missing"},
+        {"{\"nodes\": {}}", "nodes: expected a list"},
+        {"{\"nodes\": [7]}", "nodes[0]: expected an object"},
+        {"{\"nodes\": [{\"type\": \"joint\"}]}", "nodes[0]: \"name\" is missing"},
+        {"{\"nodes\": [{\"name\": 3, \"type\": \"joint\"}]}", "nodes[0].name: expected a text"},
+        {"{\"nodes\": [{\"name\": \"a\"}]}", "nodes[0]: \"type\" is missing"},
+        {"{\"nodes\": [{\"name\": \"a\", \"type\": \"joint\", \"parent\": 0}]}",
+         "nodes[0].parent: must be the index of an earlier DAG node"},
+        {"{\"nodes\": [{\"name\": \"a\", \"type\": \"joint\", \"parent\": -1}]}",
+         "nodes[0].parent: must be the index of an earlier DAG node"},
+        {"{\"nodes\": [{\"name\": \"a\", \"type\": \"set\"}, {\"name\": \"b\", \"type\": \"joint\", \"parent\": 0}]}",
+         "nodes[1].parent: node 0 is not a DAG node"},
+        {"{\"nodes\": [{\"name\": \"a\", \"type\": \"joint\", \"parent\": \"root\"}]}",
+         "nodes[0].parent: must be the index of an earlier DAG node"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "faces": [[0,1,2]]}]})", "nodes[0]: \"points\" is missing"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0]], "faces": []}]})",
+         "nodes[0].points[0]: expected a list of 3 numbers"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,"x",0]], "faces": []}]})",
+         "nodes[0].points[0][1]: expected a number"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,1e39,0]], "faces": []}]})",
+         "nodes[0].points[0][1]: number out of float range"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,0]], "faces": []}]})",
+         "nodes[0].faces: a mesh needs at least one face"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1]]}]})",
+         "nodes[0].faces[0]: expected a list of 3 or more point indices"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,3]]}]})",
+         "nodes[0].faces[0][2]: 3 is out of range (0 to 3 - 1)"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,1.5]]}]})",
+         "nodes[0].faces[0][2]: expected a whole number"},
+        {"{\"nodes\": [" + meshNode(R"(, "colors": [[3, 1, 1, 1, 1]])") + "]}",
+         "nodes[0].colors[0][0]: 3 is out of range (0 to 3 - 1)"},
+        {"{\"nodes\": [" + meshNode(R"(, "colors": [[0, 1, 1, 1]])") + "]}",
+         "nodes[0].colors[0]: expected [vertex, r, g, b, a]"},
+        {"{\"nodes\": [" + meshNode(R"(, "colors": [[0, 1, 1, 1, 1], [0, 0, 0, 0, 1]])") + "]}",
+         "nodes[0].colors[1]: vertex 0 has a colour already"},
+        {withCluster(R"(, "influences": [1])"), "nodes[2]: \"geometry\" is missing"},
+        {withCluster(R"(, "geometry": 1, "influences": [1])"), "nodes[2].geometry: node 1 is not a mesh"},
+        {withCluster(R"(, "geometry": 9, "influences": [1])"), "nodes[2].geometry: 9 is out of range (0 to 3 - 1)"},
+        {withCluster(R"(, "geometry": 0, "influences": [2])"), "nodes[2].influences[0]: node 2 is not a DAG node"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[3, 0, 1]])"),
+         "nodes[2].weights[0][0]: 3 is out of range (0 to 3 - 1)"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[0, 1, 1]])"),
+         "nodes[2].weights[0][1]: 1 is out of range (0 to 1 - 1)"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[0, 0, "heavy"]])"),
+         "nodes[2].weights[0][2]: expected a number"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[0, 0, 1], [0, 0, 0.5]])"),
+         "nodes[2].weights: two weights for vertex 0 and influence 0"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[0, 0]])"),
+         "nodes[2].weights[0]: expected [vertex, influenceIndex, weight]"},
+    };
+    for (const BadFileCase& row : rows) {
+        SCOPED_TRACE(row.content);
+        auto scene = host::readSceneJson(row.content, "bad.json");
+        ASSERT_FALSE(scene.ok());
+        EXPECT_EQ(scene.error().message.rfind("bad.json: " + row.error, 0), 0u) << scene.error().message;
+    }
+}
+
+TEST(SceneFileTest, AMissingFileIsNamed) {
+    auto scene = host::loadSceneJson("/no/such/scene.json");
+    ASSERT_FALSE(scene.ok());
+    EXPECT_EQ(scene.error().message, "cannot open '/no/such/scene.json': No such file or directory");
+}
+
+}  // namespace
+}  // namespace skintest

@@ -1,0 +1,116 @@
+#include "support/TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "commands/BuiltinCommands.h"
+#include "commands/CommandRunner.h"
+
+namespace skintest {
+
+TestHost::TestHost(bool loadModule) : host_(std::make_unique<host::Host>(host::Console{&out_, &err_})) {
+    host::registerBuiltinCommands(*host_);
+    if (loadModule) {
+        auto loaded = host_->plugins().load(modulePath());
+        EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error().message);
+    }
+}
+
+void TestHost::useLimbScene() {
+    host_->replaceScene(std::make_unique<host::Scene>());
+    buildLimbScene(host_->scene());
+}
+
+std::string TestHost::takeOut() {
+    std::string text = out_.str();
+    out_.str("");
+    return text;
+}
+
+std::string TestHost::takeErr() {
+    std::string text = err_.str();
+    err_.str("");
+    return text;
+}
+
+Outcome TestHost::run(const std::string& line) {
+    takeOut();
+    takeErr();
+    const bool ok = host::runCommandLine(*host_, line);
+    return {ok, takeOut(), takeErr()};
+}
+
+void TestHost::must(const std::string& line) {
+    const Outcome outcome = run(line);
+    ASSERT_TRUE(outcome.ok) << line << "\n" << outcome.err;
+}
+
+std::map<int, MColor> TestHost::colors(const std::string& mesh) {
+    std::map<int, MColor> held;
+    auto found = scene().find(mesh);
+    if (!found) {
+        ADD_FAILURE() << found.error().message;
+        return held;
+    }
+    const host::MeshShape* shape = found.value()->asDag()->meshShape();
+    for (int v = 0; v < shape->mesh().vertexCount(); ++v)
+        if (shape->mesh().hasColor(v)) held[v] = shape->mesh().color(v);
+    return held;
+}
+
+namespace {
+
+host::Mesh strip(int columns) {
+    std::vector<host::Point3> points;
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < columns; ++i) points.push_back({float(i), float(row), 0.0f});
+    std::vector<std::vector<int>> faces;
+    for (int i = 0; i + 1 < columns; ++i) faces.push_back({i, i + 1, i + 1 + columns, i + columns});
+    return host::Mesh(std::move(points), std::move(faces));
+}
+
+host::SkinWeights weights(int vertexCount, int influenceCount, std::vector<host::WeightEntry> entries) {
+    auto made = host::SkinWeights::fromEntries(vertexCount, influenceCount, std::move(entries));
+    EXPECT_TRUE(made.ok());
+    return made.ok() ? std::move(made.value()) : host::SkinWeights();
+}
+
+}  // namespace
+
+void buildLimbScene(host::Scene& scene) {
+    // Decoys first, so that a lookup that takes them would meet them first.
+    scene.addTransform("skinCluster1");
+    scene.addNode("rigCluster", "objectSet");
+    host::DagNode& arm = scene.addTransform("arm");
+    host::MeshShape& armShape = scene.addMesh("armShape", &arm, strip(4));
+    host::DagNode& leg = scene.addTransform("leg");
+    host::MeshShape& legShape = scene.addMesh("legShape", &leg, strip(2));
+    host::DagNode& shoulder = scene.addJoint("shoulder");
+    host::DagNode& elbow = scene.addJoint("elbow", &shoulder);
+    host::DagNode& wrist = scene.addJoint("wrist", &elbow);
+    host::DagNode& hip = scene.addJoint("hip");
+    host::DagNode& legElbow = scene.addJoint("elbow", &hip);
+
+    // Influence 1 (elbow) carries the weights the tests read.
+    scene.addSkinCluster("skinCluster1", &armShape, {&shoulder, &elbow, &wrist},
+                         weights(8, 3,
+                                 {{0, 1, 1.0f},  {1, 1, 0.5f},   {2, 1, 1.2f},   {3, 1, -0.25f},
+                                  {4, 1, -1.0f}, {7, 1, 0.001f}, {5, 0, 1.0f},   {6, 2, 1.0f},
+                                  {1, 0, 0.5f}}));
+    // Two influences named "elbow": |hip|elbow comes first.
+    scene.addSkinCluster("skinCluster2", &legShape, {&hip, &legElbow, &elbow},
+                         weights(4, 3, {{0, 1, 0.75f}, {1, 0, 1.0f}, {2, 2, 0.5f}}));
+    armShape.mesh().setColor(6, kPreset);
+}
+
+std::string modulePath() { return SKINTINT_MODULE_PATH; }
+
+std::string scratchFolder(const std::string& testName) {
+    const auto folder = std::filesystem::temp_directory_path() / ("skintint-tests-" + testName);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+}  // namespace skintest
