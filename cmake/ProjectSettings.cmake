@@ -4,6 +4,11 @@
 find_package(nlohmann_json 3 REQUIRED)
 find_package(CLI11 REQUIRED)
 
+# A -fsanitize list (the sanitize and fuzz presets set one). It goes to our
+# own targets only, the module and the shared host library included, so
+# every frame of ours is checked; the first report ends the run.
+set(SKINTINT_SANITIZERS "" CACHE STRING "Sanitizers for the project's own targets, e.g. address,undefined")
+
 # Our own code: C++17, hidden symbols unless exported, warnings on.
 function(skintint_configure_target target)
   target_compile_features(${target} PRIVATE cxx_std_17)
@@ -18,11 +23,21 @@ function(skintint_configure_target target)
     target_compile_options(${target} PRIVATE
       -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
   endif()
+  if(SKINTINT_SANITIZERS)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=${SKINTINT_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${SKINTINT_SANITIZERS})
+  endif()
 endfunction()
 
 # Links so that a symbol the target leaves unresolved fails the link, not
 # the load.
 function(skintint_no_undefined target)
+  # Clang links the sanitizer runtime into executables only; a library takes
+  # those symbols from the program that loads it.
+  if(SKINTINT_SANITIZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
   if(NOT WIN32 AND NOT APPLE)
     target_link_options(${target} PRIVATE "LINKER:-z,defs")
   endif()
