@@ -8,10 +8,12 @@ namespace {
 
 constexpr std::string_view kVertexPart = ".vtx[";
 
+// Digits only: an index has no sign ("-0" and "+1" are typing slips).
 Result<long long> parseIndex(std::string_view text, std::string_view item) {
     long long value = -1;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
+    if (text.empty() || text.front() < '0' || text.front() > '9' || error != std::errc() ||
+        end != text.data() + text.size())
         return fail("'" + std::string(item) + "': '" + std::string(text) + "' is not a vertex index");
     return value;
 }
