@@ -2,6 +2,7 @@
 // shows. After any error no result is printed and no colour changes.
 #include <gtest/gtest.h>
 
+#include "io/SceneJson.h"
 #include "support/TestHost.h"
 
 namespace skintest {
@@ -88,6 +89,64 @@ TEST_F(ArgumentTest, OnlyTheTwoRequiredArgumentsMeanGlobalModeWithoutGrey) {
     const auto colors = host.colors("armShape");
     EXPECT_EQ(colors.count(0), 1u);
     EXPECT_EQ(colors.count(5), 0u);  // zero weight: left out, no grey
+}
+
+// Hostile texts, each put in turn in every argument position of an otherwise
+// good line. Names accept any text (and so find nothing); the number
+// positions take only a plain decimal of the right kind.
+struct HostileText {
+    std::string why;
+    std::string text;
+    bool isMode;     // accepted as the 3rd argument
+    bool isBaseCol;  // accepted as the 4th argument
+};
+
+const HostileText kHostileTexts[] = {
+    {"empty", "", false, false},
+    {"1 MB of digits", std::string(1 << 20, '7'), false, false},
+    {"1 MB of zeros before a 1", std::string(1 << 20, '0') + "1", true, true},
+    {"a 1 MB fraction that underflows", "0." + std::string(1 << 20, '0') + "1", false, false},
+    {"non-ASCII", "\xC3\xA9paule\xF0\x9F\xA6\xB4", false, false},
+    {"a byte that is not UTF-8", "\xFF\xFE", false, false},
+    {"nan", "nan", false, false},
+    {"inf", "inf", false, false},
+    {"-inf", "-inf", false, false},
+    {"1e999", "1e999", false, false},
+    {"hexadecimal", "0x1", false, false},
+    {"1.0", "1.0", false, true},
+    {"a leading space", " 1", false, false},
+    {"a trailing space", "1 ", false, false},
+    {"minus zero", "-0", true, true},
+    {"plus one", "+1", true, true},
+    {"int overflow by one", "2147483648", false, true},
+};
+
+TEST_F(ArgumentTest, HostileTextInAnyPositionFailsWithItsMessageAndChangesNothing) {
+    const std::string goodLine[] = {"skinCluster1", "elbow", "1", "0.2"};
+    const std::string messageFor[] = {E, E, C, D};
+    for (const HostileText& row : kHostileTexts) {
+        for (int position = 0; position < 4; ++position) {
+            SCOPED_TRACE(row.why + " as argument " + std::to_string(position + 1));
+            host.useLimbScene();
+            host.must("select arm");
+            const std::string before = host::writeSceneJson(host.scene());
+            std::string line = "skinTint";
+            for (int i = 0; i < 4; ++i) line += " \"" + (i == position ? row.text : goodLine[i]) + "\"";
+
+            const Outcome outcome = host.run(line);
+
+            const bool accepted = (position == 2 && row.isMode) || (position == 3 && row.isBaseCol);
+            if (accepted) {
+                EXPECT_TRUE(outcome.ok) << outcome.err;
+                EXPECT_EQ(outcome.out, "skinTint command executed1!\n");
+                continue;
+            }
+            EXPECT_FALSE(outcome.ok);
+            EXPECT_EQ(outcome.err, "Error: " + messageFor[position] + "\n");
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(host::writeSceneJson(host.scene()), before);
+        }
+    }
 }
 
 }  // namespace
