@@ -141,6 +141,54 @@ TEST(SceneFileTest, BadFilesAreRefusedWithWhereAndWhat) {
          "nodes[2].weights: two weights for vertex 0 and influence 0"},
         {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[0, 0]])"),
          "nodes[2].weights[0]: expected [vertex, influenceIndex, weight]"},
+        // Parents: only an earlier node can be one, so no cycle can be written.
+        {R"({"nodes": [{"name": "a", "type": "joint", "parent": 1}, {"name": "b", "type": "joint", "parent": 0}]})",
+         "nodes[0].parent: must be the index of an earlier DAG node"},
+        {R"({"nodes": [{"name": "a", "type": "joint"}, {"name": "b", "type": "joint", "parent": 1}]})",
+         "nodes[1].parent: must be the index of an earlier DAG node"},
+        {R"({"nodes": [{"name": "a", "type": "joint", "parent": 18446744073709551615}]})",
+         "nodes[0].parent: must be the index of an earlier DAG node"},
+        {R"({"nodes": [{"name": "a", "type": "joint"}, {"name": "b", "type": "joint", "parent": 0.0}]})",
+         "nodes[1].parent: must be the index of an earlier DAG node"},
+        {R"({"nodes": [{"name": "c", "type": "skinCluster", "parent": 0}]})",
+         "nodes[0].parent: a skinCluster node has no parent"},
+        // Negative and huge indices wherever an index is read.
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,-1]]}]})",
+         "nodes[0].faces[0][2]: -1 is out of range (0 to 3 - 1)"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,18446744073709551615]]}]})",
+         "nodes[0].faces[0][2]: 18446744073709551615 is out of range (0 to 3 - 1)"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,18446744073709551616]]}]})",
+         "nodes[0].faces[0][2]: expected a whole number"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,0],[1,0,0],[0,1,0]], "faces": [[0,1,-9223372036854775808]]}]})",
+         "nodes[0].faces[0][2]: -9223372036854775808 is out of range (0 to 3 - 1)"},
+        {"{\"nodes\": [" + meshNode(R"(, "colors": [[-1, 1, 1, 1, 1]])") + "]}",
+         "nodes[0].colors[0][0]: -1 is out of range (0 to 3 - 1)"},
+        {withCluster(R"(, "geometry": -1, "influences": [1])"), "nodes[2].geometry: -1 is out of range (0 to 3 - 1)"},
+        {withCluster(R"(, "geometry": 0, "influences": [4294967296])"),
+         "nodes[2].influences[0]: 4294967296 is out of range (0 to 3 - 1)"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[-1, 0, 1]])"),
+         "nodes[2].weights[0][0]: -1 is out of range (0 to 3 - 1)"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[0, -1, 1]])"),
+         "nodes[2].weights[0][1]: -1 is out of range (0 to 1 - 1)"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[2147483648, 0, 1]])"),
+         "nodes[2].weights[0][0]: 2147483648 is out of range (0 to 3 - 1)"},
+        // Numbers that are not finite floats: JSON has no NaN or infinity, and
+        // a number beyond float range has no float value.
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,NaN]], "faces": [[0,0,0]]}]})",
+         "not a JSON file: parse error at line 1, column 58"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,Infinity]], "faces": [[0,0,0]]}]})",
+         "not a JSON file: parse error at line 1, column 58"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,-1e999]], "faces": [[0,0,0]]}]})",
+         "not a JSON file: number overflow parsing '-1e999'"},
+        {R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,3.5e38]], "faces": [[0,0,0]]}]})",
+         "nodes[0].points[0][2]: number out of float range"},
+        {"{\"nodes\": [" + meshNode(R"(, "colors": [[0, 1, 1, -1e39, 1]])") + "]}",
+         "nodes[0].colors[0][3]: number out of float range"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[0, 0, 1e999]])"),
+         "not a JSON file: number overflow parsing '1e999'"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[0, 0, NaN]])"), "not a JSON file: parse error"},
+        {withCluster(R"(, "geometry": 0, "influences": [1], "weights": [[0, 0, -3.5e38]])"),
+         "nodes[2].weights[0][2]: number out of float range"},
     };
     for (const BadFileCase& row : rows) {
         SCOPED_TRACE(row.content);
@@ -148,6 +196,39 @@ TEST(SceneFileTest, BadFilesAreRefusedWithWhereAndWhat) {
         ASSERT_FALSE(scene.ok());
         EXPECT_EQ(scene.error().message.rfind("bad.json: " + row.error, 0), 0u) << scene.error().message;
     }
+}
+
+// Every vertex weighs 0 for every influence, each pair listed: a scene that
+// a careless exporter writes. It must read like one that lists nothing.
+std::string zeroWeightScene(int vertexCount, int influenceCount) {
+    std::string text = R"({"nodes": [{"name": "m", "type": "mesh", "faces": [[0,1,2]], "points": [)";
+    for (int v = 0; v < vertexCount; ++v) text += v ? ",[0,0,0]" : "[0,0,0]";
+    text += "]}";
+    for (int i = 0; i < influenceCount; ++i) text += R"(, {"name": "j)" + std::to_string(i) + R"(", "type": "joint"})";
+    text += R"(, {"name": "c", "type": "skinCluster", "geometry": 0, "influences": [)";
+    for (int i = 0; i < influenceCount; ++i) text += (i ? "," : "") + std::to_string(i + 1);
+    text += R"(], "weights": [)";
+    for (int v = 0; v < vertexCount; ++v)
+        for (int i = 0; i < influenceCount; ++i)
+            text += (v || i ? ",[" : "[") + std::to_string(v) + "," + std::to_string(i) + ",0]";
+    return text + "]}]}";
+}
+
+TEST(SceneFileTest, MillionsOfListedZeroWeightsReadAndColourAsZero) {
+    const int vertexCount = 1000, influenceCount = 2000;
+    auto scene = host::readSceneJson(zeroWeightScene(vertexCount, influenceCount), "zeros.json");
+    ASSERT_TRUE(scene.ok()) << scene.error().message;
+    TestHost host;
+    host.host().replaceScene(std::move(scene.value()));
+    EXPECT_EQ(host.scene().find("c").value()->asSkinCluster()->weights().entryCount(), 2000000u);
+
+    host.must("select m");
+    host.must("skinTint c j1999");  // global: zero weights are left out
+    EXPECT_TRUE(host.colors("m").empty());
+    host.must("skinTint c j1999 1 0.5");  // local with a grey: every vertex grey
+    const auto colors = host.colors("m");
+    ASSERT_EQ(colors.size(), static_cast<std::size_t>(vertexCount));
+    EXPECT_EQ(colors.at(vertexCount - 1), MColor(0.5f, 0.5f, 0.5f, 1));
 }
 
 TEST(SceneFileTest, AMissingFileIsNamed) {
