@@ -9,11 +9,28 @@
 #include "loader/ModuleLibrary.h"
 #include "support/TestHost.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 namespace skintest {
 namespace {
 
 std::string fakeModule(const std::string& variant) {
     return std::string(FAKE_MODULE_FOLDER) + "/fake_" + variant + FAKE_MODULE_SUFFIX;
+}
+
+// Whether the system still has the module mapped into this process.
+bool isMapped(const std::string& path) {
+#if defined(_WIN32)
+    return GetModuleHandleA(path.c_str()) != nullptr;
+#else
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+#endif
 }
 
 TEST(PluginLoadTest, LoadingRegistersTheCommandQuietlyUnderTheLoadIdentity) {
@@ -100,21 +117,42 @@ TEST(PluginLoadTest, TheLoaderRefusesWhatItCannotRunAndLeavesNothingBehind) {
     const std::string folder = scratchFolder("Refusals");
     const std::string notALibrary = folder + "/notALibrary" + FAKE_MODULE_SUFFIX;
     std::ofstream(notALibrary) << "this is text, not a library\n";
+    const std::string empty = folder + "/empty" + FAKE_MODULE_SUFFIX;
+    std::ofstream{empty};
+    const std::string aFolder = folder + "/aFolder" + FAKE_MODULE_SUFFIX;
+    std::filesystem::create_directory(aFolder);
+    const std::string truncated = folder + "/truncated" + FAKE_MODULE_SUFFIX;
+    std::filesystem::copy_file(modulePath(), truncated);
+    std::filesystem::resize_file(truncated, 4096);
 
     const RefusalCase rows[] = {
         {"a missing file", folder + "/missing" + FAKE_MODULE_SUFFIX, "cannot open plug-in '" + folder + "/missing"},
         {"not a library", notALibrary, "cannot open plug-in '" + notALibrary + "': "},
+        {"an empty file", empty, "cannot open plug-in '" + empty + "': "},
+        {"a folder", aFolder, "cannot open plug-in '" + aFolder + "': "},
+        {"a truncated copy of the module", truncated,
+         "cannot open plug-in '" + truncated + "': the file is cut short: the loader needs "},
         {"no version", fakeModule("noVersion"),
          "plug-in '" + fakeModule("noVersion") + "' does not export 'MApiVersion': it was not built for this host"},
         {"a newer version", fakeModule("newerVersion"),
          "plug-in '" + fakeModule("newerVersion") + "' was built for host API 201100, newer than this host's 201000"},
         {"a version that is no number", fakeModule("badVersionText"),
          "plug-in '" + fakeModule("badVersionText") + "' has an MApiVersion that is not a version number"},
+        {"an empty version", fakeModule("emptyVersion"),
+         "plug-in '" + fakeModule("emptyVersion") + "' has an MApiVersion that is not a version number"},
+        {"a version longer than any", fakeModule("longVersion"),
+         "plug-in '" + fakeModule("longVersion") + "' has an MApiVersion that is not a version number"},
+        {"a version without its NUL", fakeModule("unterminatedVersion"),
+         "plug-in '" + fakeModule("unterminatedVersion") + "' has an MApiVersion that is not a version number"},
         {"no initializePlugin", fakeModule("noInitialize"),
          "plug-in '" + fakeModule("noInitialize") + "' does not export 'initializePlugin'"},
+        {"no uninitializePlugin", fakeModule("noUninitialize"),
+         "plug-in '" + fakeModule("noUninitialize") + "' does not export 'uninitializePlugin'"},
         {"a failing initializePlugin", fakeModule("failingInitialize"),
          "initializePlugin of plug-in '" + fakeModule("failingInitialize") +
              "' failed: the fake module refuses to start"},
+        {"a throwing initializePlugin", fakeModule("throwingInitialize"),
+         "initializePlugin of plug-in '" + fakeModule("throwingInitialize") + "' failed: it threw: the fake module throws"},
     };
     TestHost host;
     const std::size_t commandsBefore = host.host().commands().all().size();
@@ -126,6 +164,18 @@ TEST(PluginLoadTest, TheLoaderRefusesWhatItCannotRunAndLeavesNothingBehind) {
         EXPECT_EQ(host.host().plugins().plugins().size(), 1u);  // only skinTint
         EXPECT_EQ(host.host().commands().all().size(), commandsBefore);
     }
+}
+
+TEST(PluginLoadTest, ACommandWhoseCreatorThrowsFailsAndTheHostGoesOn) {
+    TestHost host;
+    host.must("loadPlugin " + fakeModule("throwingCreator"));
+    const Outcome outcome = host.run("fake");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.err, "Error: command 'fake' threw: the fake creator throws\n");
+    host.must("unloadPlugin fake_throwingCreator");
+    host.useLimbScene();
+    host.must("select arm");
+    host.must("skinTint skinCluster1 elbow");
 }
 
 TEST(PluginLoadTest, APluginOfTheSameNameIsNotLoadedTwice) {
@@ -146,6 +196,30 @@ TEST(PluginLoadTest, UnloadThenLoadAgainRegistersAfresh) {
         host.must("select arm");
         host.must("skinTint skinCluster1 elbow");
     }
+}
+
+// A thousand rounds in one process. Each unload takes the command away and
+// really closes the module; LeakSanitizer, in the sanitize preset, checks
+// at exit that the rounds leaked nothing.
+TEST(PluginLoadTest, AThousandLoadsAndUnloadsLeaveNoTrace) {
+    TestHost host;
+    host.useLimbScene();
+    const std::size_t commandsLoaded = host.host().commands().all().size();
+    for (int round = 0; round < 1000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        host.must("select arm");
+        host.must("skinTint skinCluster1 elbow 1 0.2");
+        host.must("unloadPlugin skinTint");
+        ASSERT_EQ(host.host().commands().find("skinTint"), nullptr);
+        ASSERT_EQ(host.host().commands().all().size(), commandsLoaded - 1);
+        ASSERT_TRUE(host.host().plugins().plugins().empty());
+        ASSERT_FALSE(isMapped(modulePath()));
+        ASSERT_FALSE(host.run("skinTint skinCluster1 elbow").ok);
+        host.must("loadPlugin " + modulePath());
+        ASSERT_TRUE(isMapped(modulePath()));
+        ASSERT_EQ(host.host().commands().all().size(), commandsLoaded);
+    }
+    EXPECT_EQ(host.colors("armShape").at(5), MColor(0.2f, 0.2f, 0.2f, 1));
 }
 
 }  // namespace

@@ -39,14 +39,14 @@ bool runPluginCommand(Host& host, const CommandEntry& entry, const std::vector<s
     MArgList args;
     for (std::size_t i = 1; i < words.size(); ++i) args.addArg(MString(words[i]));
 
-    std::unique_ptr<MPxCommand> command(static_cast<MPxCommand*>(entry.creator()));
-    if (!command) {
-        printError(host, "the plug-in's creator for '" + entry.name + "' made no command");
-        return false;
-    }
     RunningCommand running(host);
     MStatus status;
     try {
+        std::unique_ptr<MPxCommand> command(static_cast<MPxCommand*>(entry.creator()));
+        if (!command) {
+            printError(host, "the plug-in's creator for '" + entry.name + "' made no command");
+            return false;
+        }
         status = command->doIt(args);
     } catch (const std::exception& e) {
         // A plug-in must not throw into the host; contain it all the same.

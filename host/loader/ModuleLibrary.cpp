@@ -6,6 +6,11 @@
 #include <filesystem>
 #else
 #include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+
+#include "loader/ElfFileCheck.h"
 #endif
 
 namespace host {
@@ -42,6 +47,12 @@ Result<void*> ModuleLibrary::symbol(const char* name) const {
     return reinterpret_cast<void*>(address);
 }
 
+Result<std::string_view> ModuleLibrary::dataSymbol(const char* name, std::size_t limit) const {
+    auto address = symbol(name);
+    if (!address) return address.error();
+    return std::string_view(static_cast<const char*>(address.value()), limit);
+}
+
 void ModuleLibrary::close() {
     if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
     handle_ = nullptr;
@@ -53,6 +64,8 @@ Result<ModuleLibrary> ModuleLibrary::open(const std::string& path) {
     // A plain file name would make dlopen search the library path: a module
     // is always opened by the path the user gave.
     const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
+    if (Status whole = checkElfFileIsWhole(openPath); !whole)
+        return fail("cannot open plug-in '" + path + "': " + whole.error().message);
     void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
@@ -66,6 +79,17 @@ Result<void*> ModuleLibrary::symbol(const char* name) const {
     void* address = dlsym(handle_, name);
     if (!address) return fail("plug-in '" + path_ + "' does not export '" + name + "'");
     return address;
+}
+
+Result<std::string_view> ModuleLibrary::dataSymbol(const char* name, std::size_t limit) const {
+    auto address = symbol(name);
+    if (!address) return address.error();
+    Dl_info info;
+    void* entryAddress = nullptr;
+    const bool found = dladdr1(address.value(), &info, &entryAddress, RTLD_DL_SYMENT) && entryAddress;
+    const auto* entry = static_cast<const ElfW(Sym)*>(entryAddress);
+    const std::size_t size = found ? std::min<std::size_t>(entry->st_size, limit) : 0;
+    return std::string_view(static_cast<const char*>(address.value()), size);
 }
 
 void ModuleLibrary::close() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "MApiDefs.h"
 #include "core/Result.h"
@@ -22,6 +23,11 @@ public:
     const std::string& path() const { return path_; }
     // The address of an exported symbol; the error names path and symbol.
     Result<void*> symbol(const char* name) const;
+    // The bytes of an exported data symbol, no further than the symbol
+    // reaches: ELF records each symbol's size (a symbol without one gives
+    // no bytes); Windows does not, and there limit bounds the view. Valid
+    // while the library is open.
+    Result<std::string_view> dataSymbol(const char* name, std::size_t limit) const;
 
 private:
     ModuleLibrary(void* handle, std::string path) : handle_(handle), path_(std::move(path)) {}

@@ -1,8 +1,26 @@
 #include "loader/Plugin.h"
 
+#include <exception>
+#include <string>
+
 #include "api/ObjectAccess.h"
 
 namespace host {
+
+namespace {
+
+// Modules must not throw into the host; one that does has failed the call.
+MStatus callEntry(PluginEntry entry, MObject plugin) {
+    try {
+        return entry(plugin);
+    } catch (const std::exception& e) {
+        return MStatus(MStatus::kFailure, std::string("it threw: ") + e.what());
+    } catch (...) {
+        return MStatus(MStatus::kFailure, "it threw an unknown exception");
+    }
+}
+
+}  // namespace
 
 Plugin::Plugin(std::string name, ModuleLibrary library, PluginEntry initializeEntry, PluginEntry uninitializeEntry,
                std::string apiVersion)
@@ -12,8 +30,8 @@ Plugin::Plugin(std::string name, ModuleLibrary library, PluginEntry initializeEn
       uninitialize_(uninitializeEntry),
       apiVersion_(std::move(apiVersion)) {}
 
-MStatus Plugin::initialize() { return initialize_(ObjectAccess::pluginObject(*this)); }
+MStatus Plugin::initialize() { return callEntry(initialize_, ObjectAccess::pluginObject(*this)); }
 
-MStatus Plugin::uninitialize() { return uninitialize_(ObjectAccess::pluginObject(*this)); }
+MStatus Plugin::uninitialize() { return callEntry(uninitialize_, ObjectAccess::pluginObject(*this)); }
 
 }  // namespace host

@@ -37,6 +37,8 @@ public:
     const std::vector<PluginIdentity>& identities() const { return identities_; }
     void declare(PluginIdentity identity) { identities_.push_back(std::move(identity)); }
 
+    // Call the module's entries; an exception thrown by one comes back as a
+    // failing status that says so.
     MStatus initialize();
     MStatus uninitialize();
 

@@ -1,6 +1,5 @@
 #include "loader/PluginManager.h"
 
-#include <cstring>
 #include <string>
 #include <filesystem>
 
@@ -10,17 +9,18 @@ namespace host {
 
 namespace {
 
-// MApiVersion is data of the module; read at most this much of it so that a
-// symbol without a terminating NUL cannot run us off its end.
+// The longest version text the host reads.
 constexpr std::size_t kMaxVersionText = 16;
 
 Result<std::string> readApiVersion(const ModuleLibrary& library) {
-    auto symbol = library.symbol("MApiVersion");
+    // Read only within the symbol: a text without its NUL must not run us
+    // off its end into whatever the module has next.
+    auto symbol = library.dataSymbol("MApiVersion", kMaxVersionText + 1);
     if (!symbol) return fail(symbol.error().message + ": it was not built for this host");
-    const char* text = static_cast<const char*>(symbol.value());
-    const std::size_t length = strnlen(text, kMaxVersionText + 1);
-    std::string version(text, length > kMaxVersionText ? kMaxVersionText : length);
-    const bool digitsOnly = !version.empty() && length <= kMaxVersionText &&
+    const std::string_view bytes = symbol.value();
+    const std::size_t length = bytes.find('\0');
+    const std::string version(bytes.substr(0, length));
+    const bool digitsOnly = length != std::string_view::npos && !version.empty() &&
                             version.find_first_not_of("0123456789") == std::string::npos;
     if (!digitsOnly)
         return fail("plug-in '" + library.path() + "' has an MApiVersion that is not a version number");
