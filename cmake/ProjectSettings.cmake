@@ -1,8 +1,9 @@
 # Settings shared by the project's own targets. Nothing here is forced on
 # third-party code: each target opts in through skintint_configure_target.
 
-find_package(nlohmann_json 3 REQUIRED)
-find_package(CLI11 REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/HeaderOnlyPackage.cmake)
+skintint_find_header_only(nlohmann_json nlohmann_json::nlohmann_json nlohmann 3)
+skintint_find_header_only(CLI11 CLI11::CLI11 CLI)
 
 # A -fsanitize list (the sanitize and fuzz presets set one). It goes to our
 # own targets only, the module and the shared host library included, so

@@ -33,6 +33,21 @@ bool isMapped(const std::string& path) {
 #endif
 }
 
+// What the loader says of a module file cut short: the system's own words
+// on Windows, ours where the system would crash on it.
+#if defined(_WIN32)
+const std::string kCutShort = "";
+#else
+const std::string kCutShort = "the file is cut short: the loader needs ";
+#endif
+
+// A library that the system's own search finds by its bare name.
+#if defined(_WIN32)
+const std::string kSystemLibrary = "kernel32.dll";
+#else
+const std::string kSystemLibrary = "libc.so.6";
+#endif
+
 TEST(PluginLoadTest, LoadingRegistersTheCommandQuietlyUnderTheLoadIdentity) {
     TestHost host(false);
     auto loaded = host.host().plugins().load(modulePath());
@@ -99,6 +114,24 @@ TEST(PluginLoadTest, ARefusedDeregistrationKeepsThePluginLoadedAndWorking) {
     EXPECT_TRUE(host.host().plugins().unload("skinTint").ok());
 }
 
+TEST(PluginLoadTest, AModuleLoadsFromAPathInAnyScript) {
+    const std::string folder = scratchFolder("AnyScript") + "/Ünïcode модуль 模块";
+    const std::string copy = folder + "/skïnTint" + FAKE_MODULE_SUFFIX;
+    std::filesystem::create_directories(std::filesystem::u8path(folder));
+    std::filesystem::copy_file(std::filesystem::u8path(modulePath()), std::filesystem::u8path(copy));
+    TestHost host(false);
+    host.useLimbScene();
+
+    auto loaded = host.host().plugins().load(copy);
+
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    EXPECT_EQ(loaded.value()->name(), "skïnTint");
+    EXPECT_EQ(loaded.value()->path(), copy);
+    host.must("select arm");
+    host.must("skinTint skinCluster1 elbow");
+    EXPECT_TRUE(host.host().plugins().unload("skïnTint").ok());
+}
+
 TEST(PluginLoadTest, TheModuleExportsTheVersionAsSixCharactersAndANul) {
     auto library = host::ModuleLibrary::open(modulePath());
     ASSERT_TRUE(library.ok()) << library.error().message;
@@ -130,8 +163,9 @@ TEST(PluginLoadTest, TheLoaderRefusesWhatItCannotRunAndLeavesNothingBehind) {
         {"not a library", notALibrary, "cannot open plug-in '" + notALibrary + "': "},
         {"an empty file", empty, "cannot open plug-in '" + empty + "': "},
         {"a folder", aFolder, "cannot open plug-in '" + aFolder + "': "},
-        {"a truncated copy of the module", truncated,
-         "cannot open plug-in '" + truncated + "': the file is cut short: the loader needs "},
+        {"a truncated copy of the module", truncated, "cannot open plug-in '" + truncated + "': " + kCutShort},
+        {"a bare name, not looked for in the system's folders", kSystemLibrary,
+         "cannot open plug-in '" + kSystemLibrary + "': "},
         {"no version", fakeModule("noVersion"),
          "plug-in '" + fakeModule("noVersion") + "' does not export 'MApiVersion': it was not built for this host"},
         {"a newer version", fakeModule("newerVersion"),
@@ -142,8 +176,10 @@ TEST(PluginLoadTest, TheLoaderRefusesWhatItCannotRunAndLeavesNothingBehind) {
          "plug-in '" + fakeModule("emptyVersion") + "' has an MApiVersion that is not a version number"},
         {"a version longer than any", fakeModule("longVersion"),
          "plug-in '" + fakeModule("longVersion") + "' has an MApiVersion that is not a version number"},
+#if !defined(_WIN32)  // only ELF records where the symbol ends
         {"a version without its NUL", fakeModule("unterminatedVersion"),
          "plug-in '" + fakeModule("unterminatedVersion") + "' has an MApiVersion that is not a version number"},
+#endif
         {"no initializePlugin", fakeModule("noInitialize"),
          "plug-in '" + fakeModule("noInitialize") + "' does not export 'initializePlugin'"},
         {"no uninitializePlugin", fakeModule("noUninitialize"),
@@ -151,8 +187,10 @@ TEST(PluginLoadTest, TheLoaderRefusesWhatItCannotRunAndLeavesNothingBehind) {
         {"a failing initializePlugin", fakeModule("failingInitialize"),
          "initializePlugin of plug-in '" + fakeModule("failingInitialize") +
              "' failed: the fake module refuses to start"},
+#if !defined(_WIN32)  // see ACommandWhoseCreatorThrowsFailsAndTheHostGoesOn
         {"a throwing initializePlugin", fakeModule("throwingInitialize"),
          "initializePlugin of plug-in '" + fakeModule("throwingInitialize") + "' failed: it threw: the fake module throws"},
+#endif
     };
     TestHost host;
     const std::size_t commandsBefore = host.host().commands().all().size();
@@ -166,6 +204,10 @@ TEST(PluginLoadTest, TheLoaderRefusesWhatItCannotRunAndLeavesNothingBehind) {
     }
 }
 
+// The Windows build links a C++ runtime into each library, so an exception
+// cannot leave a module there at all (it ends the process inside it); the
+// host contains one where the runtime is shared.
+#if !defined(_WIN32)
 TEST(PluginLoadTest, ACommandWhoseCreatorThrowsFailsAndTheHostGoesOn) {
     TestHost host;
     host.must("loadPlugin " + fakeModule("throwingCreator"));
@@ -177,6 +219,7 @@ TEST(PluginLoadTest, ACommandWhoseCreatorThrowsFailsAndTheHostGoesOn) {
     host.must("select arm");
     host.must("skinTint skinCluster1 elbow");
 }
+#endif
 
 TEST(PluginLoadTest, APluginOfTheSameNameIsNotLoadedTwice) {
     TestHost host;
