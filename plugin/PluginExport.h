@@ -7,3 +7,10 @@
 #else
 #define SKINTINT_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
+
+// C linkage gives the entries their plain names only: the host calls them as
+// C++ functions that return an MStatus, so clang's warning that C callers
+// could not does not apply.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif

@@ -1,0 +1,54 @@
+// A whole session on a small input: a scene file, a line "---", then command
+// lines (loading and unloading plug-ins left out). The real module is loaded
+// once for the run. Checks: a failed command leaves the saved scene as it
+// was, and the scene at the end saves as a file that reads back.
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+#include "app/SkinHost.h"
+#include "commands/BuiltinCommands.h"
+#include "commands/CommandLine.h"
+#include "commands/CommandRunner.h"
+#include "core/Host.h"
+#include "io/SceneJson.h"
+
+namespace {
+
+std::ostream nowhere(nullptr);
+
+// Made once and never destroyed, so the module stays mapped while libFuzzer
+// still counts its coverage.
+host::Host& session() {
+    static host::Host* host = [] {
+        auto* made = new host::Host(host::Console{&nowhere, &nowhere});
+        host::registerBuiltinCommands(*made);
+        if (!made->plugins().load(host::defaultPluginPath())) std::abort();
+        return made;
+    }();
+    return *host;
+}
+
+const std::set<std::string> kFuzzedCommands = {"select", "skinTint", "colors", "help"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = input.find("\n---\n");
+    if (split == std::string::npos) return 0;
+    auto scene = host::readSceneJson(input.substr(0, split), "fuzz.json");
+    if (!scene) return 0;
+    host::Host& host = session();
+    host.replaceScene(std::move(scene.value()));
+    std::istringstream lines(input.substr(split + 5));
+    for (std::string line; std::getline(lines, line);) {
+        auto words = host::splitCommandLine(line);
+        if (!words || words->empty() || !kFuzzedCommands.count(words->front())) continue;
+        const std::string before = host::writeSceneJson(host.scene());
+        if (!host::runCommand(host, words.value()) && host::writeSceneJson(host.scene()) != before) std::abort();
+    }
+    if (!host::readSceneJson(host::writeSceneJson(host.scene()), "saved.json")) std::abort();
+    return 0;
+}
