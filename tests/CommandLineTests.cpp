@@ -171,6 +171,27 @@ TEST(CommandLineTest, SelectReplacesAddsAndClearsOrChangesNothing) {
     }
 }
 
+// A chain of joints twenty thousand deep: paths are matched and spelled out
+// in time proportional to their length, not to a power of the depth.
+TEST(CommandLineTest, SelectFindsPathsOnAVeryDeepChain) {
+    TestHost host;
+    host.host().replaceScene(std::make_unique<host::Scene>());
+    host::DagNode* joint = nullptr;
+    for (int i = 0; i < 20000; ++i) joint = &host.scene().addJoint("n" + std::to_string(i), joint);
+    const std::string fullPath = joint->fullPathName();
+    ASSERT_EQ(fullPath.rfind("|n0|n1|n2|", 0), 0u);
+
+    for (const std::string& item : {std::string("n19998|n19999"), fullPath, fullPath.substr(fullPath.find("|n7|") + 1)}) {
+        SCOPED_TRACE(item.substr(0, 40));
+        host.must("select " + item);
+        MDagPath selected;
+        ASSERT_TRUE(host.host().selection().getDagPath(0, selected));
+        EXPECT_EQ(selected.fullPathName().asStdString(), fullPath);
+    }
+    EXPECT_NE(host.run("select n19999|n19998").err.find("no object matches name"), std::string::npos);
+    EXPECT_NE(host.run("select 8|n19999").err.find("no object matches name"), std::string::npos);
+}
+
 TEST(CommandLineTest, SelectedVerticesMergeIntoOneSortedComponent) {
     TestHost host;
     host.useLimbScene();

@@ -13,8 +13,17 @@ DagNode::DagNode(std::string name, std::string typeName, MFn::Type apiType, DagN
 }
 
 std::string DagNode::fullPathName() const {
+    // Built in one pass from the top: inserting at the front, name by name,
+    // costs the square of the depth.
+    std::vector<const DagNode*> chain;
+    std::size_t length = 0;
+    for (const DagNode* node = this; node; node = node->parent_) {
+        chain.push_back(node);
+        length += 1 + node->name().size();
+    }
     std::string path;
-    for (const DagNode* node = this; node; node = node->parent_) path.insert(0, "|" + node->name());
+    path.reserve(length);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) path.append(1, '|').append((*it)->name());
     return path;
 }
 

@@ -38,14 +38,51 @@ std::size_t Scene::indexOf(const Node& node) const {
 
 namespace {
 
+// Reads a node's full path ("|top|child|node") backwards, one character at a
+// time from the node up to the top, without spelling the path out.
+class FullPathFromEnd {
+public:
+    explicit FullPathFromEnd(const DagNode& node) : node_(&node), nameLeft_(node.name().size()) {}
+
+    // The next character towards the start of the path; false past it.
+    bool next(char& c) {
+        while (node_) {
+            if (nameLeft_ > 0) {
+                c = node_->name()[--nameLeft_];
+                return true;
+            }
+            if (!separatorRead_) {
+                separatorRead_ = true;
+                c = '|';
+                return true;
+            }
+            node_ = node_->parent();
+            if (node_) {
+                nameLeft_ = node_->name().size();
+                separatorRead_ = false;
+            }
+        }
+        return false;
+    }
+
+private:
+    const DagNode* node_;
+    std::size_t nameLeft_;
+    bool separatorRead_ = false;
+};
+
+// The whole full path when path starts with '|', else a tail of it that
+// starts right after a separator. Costs the length of path, not the depth
+// of the node: every node of the scene is tried.
 bool matchesPath(const Node& node, const std::string& path) {
     const DagNode* dag = node.asDag();
     if (!dag) return false;
-    const std::string full = dag->fullPathName();
-    if (path.front() == '|') return full == path;
-    // A tail of the path must start right after a separator.
-    return full.size() > path.size() && full.compare(full.size() - path.size(), path.size(), path) == 0 &&
-           full[full.size() - path.size() - 1] == '|';
+    FullPathFromEnd full(*dag);
+    char c = 0;
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        if (!full.next(c) || c != *it) return false;
+    const bool more = full.next(c);
+    return path.front() == '|' ? !more : more && c == '|';
 }
 
 }  // namespace
