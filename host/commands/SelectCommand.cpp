@@ -1,4 +1,5 @@
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "MSelectionList.h"
@@ -11,33 +12,61 @@ namespace host {
 
 namespace {
 
-Status addItem(Scene& scene, const SelectionItem& item, MSelectionList& list) {
+// What one select command picks, in the order first named: whole nodes, and
+// for each mesh all the vertices named for it, gathered so that the list
+// merges one set per mesh rather than one per item.
+class Picks {
+public:
+    void addNode(Node& node) { picks_.push_back({&node, nullptr, {}}); }
+    void addVertices(MeshShape& mesh, long long first, long long last) {
+        auto [it, isNew] = meshPick_.try_emplace(&mesh, picks_.size());
+        if (isNew) picks_.push_back({nullptr, &mesh, {}});
+        std::vector<int>& vertices = picks_[it->second].vertices;
+        for (long long v = first; v <= last; ++v) vertices.push_back(static_cast<int>(v));
+    }
+
+    Status addTo(MSelectionList& list) {
+        for (Pick& pick : picks_) {
+            const MStatus added =
+                pick.node ? list.add(ObjectAccess::nodeObject(*pick.node))
+                          : list.add(ObjectAccess::dagPath(*pick.mesh),
+                                     ObjectAccess::vertexComponent(
+                                         *pick.mesh, std::make_shared<const VertexSet>(std::move(pick.vertices))));
+            if (!added) return fail(added.errorString().asStdString());
+        }
+        return {};
+    }
+
+private:
+    struct Pick {
+        Node* node;
+        MeshShape* mesh;
+        std::vector<int> vertices;
+    };
+    std::vector<Pick> picks_;
+    std::unordered_map<const MeshShape*, std::size_t> meshPick_;
+};
+
+Status pickItem(Scene& scene, const SelectionItem& item, Picks& picks) {
     auto found = scene.find(item.name);
     if (!found) return found.error();
     Node& node = *found.value();
     if (item.vertices == SelectionItem::Vertices::None) {
-        const MStatus added = list.add(ObjectAccess::nodeObject(node));
-        if (!added) return fail(added.errorString().asStdString());
+        picks.addNode(node);
         return {};
     }
     DagNode* dag = node.asDag();
     MeshShape* mesh = dag ? dag->meshShape() : nullptr;
     if (!mesh) return fail("'" + item.name + "' has no mesh, so it has no vertices");
     const long long vertexCount = mesh->mesh().vertexCount();
-    std::vector<int> vertices;
     if (item.vertices == SelectionItem::Vertices::All) {
-        vertices.resize(static_cast<std::size_t>(vertexCount));
-        for (int v = 0; v < vertexCount; ++v) vertices[static_cast<std::size_t>(v)] = v;
-    } else {
-        if (item.last >= vertexCount)
-            return fail("vertex " + std::to_string(item.last) + " is out of range on '" + item.name + "' (it has " +
-                        std::to_string(vertexCount) + " vertices)");
-        for (long long v = item.first; v <= item.last; ++v) vertices.push_back(static_cast<int>(v));
+        picks.addVertices(*mesh, 0, vertexCount - 1);
+        return {};
     }
-    const MDagPath path = ObjectAccess::dagPath(*mesh);
-    const MStatus added =
-        list.add(path, ObjectAccess::vertexComponent(*mesh, std::make_shared<const VertexSet>(std::move(vertices))));
-    if (!added) return fail(added.errorString().asStdString());
+    if (item.last >= vertexCount)
+        return fail("vertex " + std::to_string(item.last) + " is out of range on '" + item.name + "' (it has " +
+                    std::to_string(vertexCount) + " vertices)");
+    picks.addVertices(*mesh, item.first, item.last);
     return {};
 }
 
@@ -68,13 +97,15 @@ Status selectCommand(Host& host, const std::vector<std::string>& args) {
 
     // Built aside and swapped in whole, so a bad item leaves the selection
     // as it was.
-    MSelectionList list = mode == Mode::Add ? host.selection() : MSelectionList();
+    Picks picks;
     for (const std::string& text : items) {
         auto item = parseSelectionItem(text);
         if (!item) return fail("select: " + item.error().message);
-        Status added = addItem(host.scene(), item.value(), list);
-        if (!added) return fail("select: " + added.error().message);
+        Status picked = pickItem(host.scene(), item.value(), picks);
+        if (!picked) return fail("select: " + picked.error().message);
     }
+    MSelectionList list = mode == Mode::Add ? host.selection() : MSelectionList();
+    if (Status added = picks.addTo(list); !added) return fail("select: " + added.error().message);
     host.selection() = list;
     return {};
 }
