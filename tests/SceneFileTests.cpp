@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
+
+#include "MFnMesh.h"
 
 #include "io/SceneJson.h"
 #include "support/TestHost.h"
@@ -229,6 +232,33 @@ TEST(SceneFileTest, MillionsOfListedZeroWeightsReadAndColourAsZero) {
     const auto colors = host.colors("m");
     ASSERT_EQ(colors.size(), static_cast<std::size_t>(vertexCount));
     EXPECT_EQ(colors.at(vertexCount - 1), MColor(0.5f, 0.5f, 0.5f, 1));
+}
+
+// A plug-in may pass any colour; one that JSON cannot hold would make the
+// saved scene unreadable, so the mesh refuses it and keeps its colours.
+TEST(SceneFileTest, ColoursThatAreNotFiniteAreRefusedSoTheSceneStillSaves) {
+    TestHost host;
+    host.useLimbScene();
+    const std::string before = host::writeSceneJson(host.scene());
+    MDagPath arm;
+    host.must("select arm");
+    ASSERT_TRUE(host.host().selection().getDagPath(0, arm));
+    MFnMesh meshFn(arm);
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    for (float channel : bad) {
+        SCOPED_TRACE(channel);
+        MColorArray colors;
+        colors.append(MColor(1, 1, 1, 1));
+        colors.append(MColor(0, channel, 0, 1));
+        MIntArray vertices;
+        vertices.append(0);
+        vertices.append(5);
+        const MStatus status = meshFn.setVertexColors(colors, vertices);
+        EXPECT_EQ(status, MStatus::kInvalidParameter);
+        EXPECT_EQ(status.errorString().asStdString(), "the colour for vertex 5 is not a finite number");
+        EXPECT_EQ(host::writeSceneJson(host.scene()), before);
+    }
 }
 
 TEST(SceneFileTest, AMissingFileIsNamed) {

@@ -1,5 +1,6 @@
 #include "MFnMesh.h"
 
+#include <cmath>
 #include <vector>
 
 #include "MDGModifier.h"
@@ -11,6 +12,10 @@ namespace {
 host::MeshShape* meshAt(const MObject& object) {
     host::Node* node = host::ObjectAccess::node(object);
     return node ? node->asMesh() : nullptr;
+}
+
+bool isFinite(const MColor& c) {
+    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
 }
 
 MStatus noMesh() { return MStatus(MStatus::kInvalidParameter, "the function set is not on a mesh"); }
@@ -59,6 +64,10 @@ MStatus MFnMesh::setVertexColors(const MColorArray& colors, const MIntArray& ver
         if (vertex < 0 || vertex >= vertexCount)
             return MStatus(MStatus::kInvalidParameter, "vertex " + std::to_string(vertex) + " is not on mesh '" +
                                                            mesh->name() + "'");
+    for (unsigned int j = 0; j < colors.length(); ++j)
+        if (!isFinite(colors[j]))
+            return MStatus(MStatus::kInvalidParameter, "the colour for vertex " + std::to_string(vertexIndices[j]) +
+                                                           " is not a finite number");
     if (modifier) {
         host::ObjectAccess::queue(*modifier).changes.push_back(
             std::make_unique<host::MeshColorChange>(*mesh, colors, vertexIndices));

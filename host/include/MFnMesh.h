@@ -25,7 +25,9 @@ public:
     // Sets colors[j] on vertex vertexIndices[j], for every j; other vertices
     // keep their colours. Without a modifier the change is made at once;
     // with one it is queued on it. Fails, changing nothing, when the lengths
-    // differ or an index is not a vertex of the mesh.
+    // differ, an index is not a vertex of the mesh or a channel is not a
+    // finite number (a scene file could not hold it). Colours are not
+    // clamped otherwise.
     MStatus setVertexColors(const MColorArray& colors, const MIntArray& vertexIndices,
                             MDGModifier* modifier = nullptr);
     // Fails when the vertex has no colour.
