@@ -3,6 +3,11 @@
 
 find_package(nlohmann_json 3 REQUIRED)
 find_package(CLI11 REQUIRED)
+if(SKINTINT_WITH_ASSETS)
+  find_path(TINYGLTF_INCLUDE_DIR tiny_gltf.h REQUIRED)
+  find_package(assimp 5 REQUIRED)
+  find_package(PNG REQUIRED)
+endif()
 
 # Our own code: C++17, hidden symbols unless exported, warnings on.
 function(skintint_configure_target target)

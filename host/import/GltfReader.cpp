@@ -1,6 +1,7 @@
 // glTF 2.0 files, read with tinygltf: nodes become transforms (joints where
 // a skin names them), each node's mesh, all its primitives, one mesh shape,
 // and each node's skin a skin cluster whose influences are its joints.
+#include <algorithm>
 #include <cmath>
 #include <climits>
 #include <exception>
@@ -263,7 +264,9 @@ private:
         auto colors = accessors_.floats(accessor, components.value());
         if (!colors) return colors.error();
         const auto k = static_cast<std::size_t>(components.value());
-        if (colors->size() != count * k) return fail("COLOR_0 has a different count than POSITION");
+        if (colors->size() != count * k)
+            return fail("COLOR_0 holds " + std::to_string(colors->size() / k) + " vertices, but POSITION has " +
+                        std::to_string(count));
         // glTF colours are linear; the scene holds display values.
         for (std::size_t v = 0; v < count; ++v) {
             const float* c = colors->data() + v * k;
@@ -283,7 +286,9 @@ private:
         auto weights = accessors_.floats(weightsAccessor, 4);
         if (!weights) return fail("WEIGHTS" + suffix + ": " + weights.error().message);
         if (joints->size() != count * 4 || weights->size() != count * 4)
-            return fail("JOINTS" + suffix + " or WEIGHTS" + suffix + " has a different count than POSITION");
+            return fail("JOINTS" + suffix + " and WEIGHTS" + suffix + " hold " +
+                        std::to_string(std::max(joints->size(), weights->size()) / 4) + " vertices, but POSITION has " +
+                        std::to_string(count));
         for (std::size_t i = 0; i < count * 4; ++i) {
             const float w = weights.value()[i];
             if (!std::isfinite(w)) return fail("WEIGHTS" + suffix + " of vertex " + std::to_string(i / 4) + " is not finite");
