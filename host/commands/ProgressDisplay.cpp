@@ -4,12 +4,8 @@
 
 namespace host {
 
-namespace {
-constexpr auto kQuietTime = std::chrono::seconds(1);
-}
-
-ProgressDisplay::ProgressDisplay(const Console& console, std::string label)
-    : console_(console), label_(std::move(label)) {}
+ProgressDisplay::ProgressDisplay(const Console& console, std::string label, std::chrono::milliseconds quietTime)
+    : console_(console), label_(std::move(label)), shownFrom_(std::chrono::steady_clock::now() + quietTime) {}
 
 ProgressDisplay::~ProgressDisplay() {
     if (shownPercent_ >= 0) *console_.err << '\r' << std::string(label_.size() + 8, ' ') << '\r' << std::flush;
@@ -20,7 +16,7 @@ ProgressFunction ProgressDisplay::function() {
 }
 
 void ProgressDisplay::update(double fraction) {
-    if (!console_.errIsTerminal || std::chrono::steady_clock::now() - start_ < kQuietTime) return;
+    if (!console_.errIsTerminal || std::chrono::steady_clock::now() < shownFrom_) return;
     const int percent = fraction <= 0 ? 0 : fraction >= 1 ? 100 : static_cast<int>(fraction * 100);
     if (percent == shownPercent_) return;
     shownPercent_ = percent;

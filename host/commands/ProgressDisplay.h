@@ -13,7 +13,8 @@ namespace host {
 // gets nothing. The line is cleared when the display goes.
 class ProgressDisplay {
 public:
-    ProgressDisplay(const Console& console, std::string label);
+    ProgressDisplay(const Console& console, std::string label,
+                    std::chrono::milliseconds quietTime = std::chrono::seconds(1));
     ~ProgressDisplay();
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -26,7 +27,7 @@ private:
 
     const Console& console_;
     std::string label_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point shownFrom_;
     int shownPercent_ = -1;
 };
 

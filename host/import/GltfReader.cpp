@@ -93,8 +93,8 @@ struct PendingSkin {
 
 class GltfSceneBuilder {
 public:
-    GltfSceneBuilder(const tinygltf::Model& model, std::string path)
-        : model_(model), accessors_(model), path_(std::move(path)) {}
+    GltfSceneBuilder(const tinygltf::Model& model, std::string path, const ProgressFunction& progress)
+        : model_(model), accessors_(model), path_(std::move(path)), progress_(progress) {}
 
     Result<std::unique_ptr<Scene>> build() {
         Status built = findParents();
@@ -142,7 +142,9 @@ private:
                 stack.pop_back();
                 Status made = makeNode(n);
                 if (!made) return made;
+                // Parsing was the first half of the work.
                 ++madeCount;
+                if (progress_) progress_(0.5 + 0.5 * static_cast<double>(madeCount) / static_cast<double>(model_.nodes.size()));
                 const auto& children = model_.nodes[n].children;
                 for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(static_cast<std::size_t>(*it));
             }
@@ -319,6 +321,7 @@ private:
     const tinygltf::Model& model_;
     GltfAccessors accessors_;
     std::string path_;
+    const ProgressFunction& progress_;
     std::unique_ptr<Scene> scene_ = std::make_unique<Scene>();
     std::vector<int> parents_;
     std::set<int> joints_;
@@ -328,10 +331,12 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<Scene>> readGltfScene(const std::string& content, const std::string& path, bool binary) {
+Result<std::unique_ptr<Scene>> readGltfScene(const std::string& content, const std::string& path, bool binary,
+                                             const ProgressFunction& progress) {
     auto model = loadModel(content, path, binary);
     if (!model) return model.error();
-    return GltfSceneBuilder(model.value(), path).build();
+    if (progress) progress(0.5);
+    return GltfSceneBuilder(model.value(), path, progress).build();
 }
 
 }  // namespace host

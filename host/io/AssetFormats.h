@@ -15,7 +15,8 @@ struct Image;
 
 // A glTF 2.0 file's content (JSON text, or binary .glb when binary), read
 // whole; path names it in errors and locates its external buffers.
-Result<std::unique_ptr<Scene>> readGltfScene(const std::string& content, const std::string& path, bool binary);
+Result<std::unique_ptr<Scene>> readGltfScene(const std::string& content, const std::string& path, bool binary,
+                                             const ProgressFunction& progress);
 
 // Any other format Assimp reads; Assimp opens the file (and the files it
 // refers to) itself.

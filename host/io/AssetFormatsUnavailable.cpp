@@ -12,7 +12,8 @@ Error unavailable(const std::string& what) {
 }
 }  // namespace
 
-Result<std::unique_ptr<Scene>> readGltfScene(const std::string&, const std::string& path, bool) {
+Result<std::unique_ptr<Scene>> readGltfScene(const std::string&, const std::string& path, bool,
+                                             const ProgressFunction&) {
     return unavailable(path);
 }
 

@@ -22,8 +22,8 @@ Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const Prog
 
     auto content = readFileText(path);
     if (!content) return content.error();
-    if (kind == SceneFileKind::GltfBinary) return readGltfScene(content.value(), path, true);
-    if (isGltfJson(content.value())) return readGltfScene(content.value(), path, false);
+    if (kind == SceneFileKind::GltfBinary) return readGltfScene(content.value(), path, true, progress);
+    if (isGltfJson(content.value())) return readGltfScene(content.value(), path, false, progress);
     return readSceneJson(content.value(), path);
 }
 
