@@ -152,11 +152,13 @@ private:
             stack.push_back({root, nullptr, Matrix4()});
         }
         int ordinal = 0;
+        std::unordered_set<const aiNode*> visited;
         while (!stack.empty()) {
             const Visit visit = stack.back();
             stack.pop_back();
             if (!visit.node) return at("the node hierarchy", "a child node is missing");
-            if (++ordinal > (1 << 24)) return at("the node hierarchy", "too many nodes (or a loop of them)");
+            if (!visited.insert(visit.node).second) return at("the node hierarchy", "a node is its own ancestor or has two parents");
+            ++ordinal;
             auto made = makeNode(*visit.node, visit.parent, visit.folded, ordinal);
             if (!made) return made.error();
             if (visit.node->mNumChildren > 0 && !visit.node->mChildren)

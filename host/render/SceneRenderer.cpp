@@ -108,19 +108,22 @@ Camera frame(const DrawList& list, int width, int height) {
     return camera;
 }
 
-// Supersampled colour and depth, filtered down at the end.
+// Supersampled colour (display bytes, which is all the picture keeps) and
+// depth, filtered down at the end.
 class Canvas {
 public:
     Canvas(int width, int height, int samples)
         : width_(width * samples), height_(height * samples), samples_(samples),
-          color_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
-          depth_(color_.size(), std::numeric_limits<float>::infinity()) {
+          color_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3),
+          depth_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
+                 std::numeric_limits<float>::infinity()) {
         for (int y = 0; y < height_; ++y) {
             // A soft vertical gradient, like a viewport's background.
             const float t = static_cast<float>(y) / static_cast<float>(height_);
-            const MColor shade(0.36f - 0.18f * t, 0.37f - 0.18f * t, 0.40f - 0.18f * t);
-            std::fill(color_.begin() + static_cast<std::ptrdiff_t>(y) * width_,
-                      color_.begin() + static_cast<std::ptrdiff_t>(y + 1) * width_, shade);
+            const std::uint8_t shade[3] = {colorByte(0.36f - 0.18f * t), colorByte(0.37f - 0.18f * t),
+                                           colorByte(0.40f - 0.18f * t)};
+            for (int x = 0; x < width_; ++x)
+                std::copy(shade, shade + 3, color_.begin() + static_cast<std::ptrdiff_t>(at(x, y) * 3));
         }
     }
 
@@ -148,49 +151,50 @@ public:
                 double w[3], sum = 0;
                 for (int k = 0; k < 3; ++k) sum += (w[k] = b[k] / s[k].z);
                 const auto depth = static_cast<float>(1.0 / sum);
-                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
-                if (depth >= depth_[at]) continue;
-                depth_[at] = depth;
+                const std::size_t sample = at(x, y);
+                if (depth >= depth_[sample]) continue;
+                depth_[sample] = depth;
                 for (double& k : w) k /= sum;
                 Vec3 n = normalised(normal[0] * w[0] + normal[1] * w[1] + normal[2] * w[2]);
                 if (dot(n, camera.back) < 0) n = n * -1.0;  // both sides lit
                 const auto lit = static_cast<float>(0.3 + 0.45 * std::max(0.0, dot(n, light)) +
                                                     0.25 * std::max(0.0, dot(n, camera.back)));
                 const auto mix = [&](float a, float bb, float c) {
-                    return std::min(1.0f, lit * static_cast<float>(a * w[0] + bb * w[1] + c * w[2]));
+                    return colorByte(lit * static_cast<float>(a * w[0] + bb * w[1] + c * w[2]));
                 };
-                color_[at] = MColor(mix(color[0].r, color[1].r, color[2].r), mix(color[0].g, color[1].g, color[2].g),
-                                    mix(color[0].b, color[1].b, color[2].b));
+                std::uint8_t* out = &color_[sample * 3];
+                out[0] = mix(color[0].r, color[1].r, color[2].r);
+                out[1] = mix(color[0].g, color[1].g, color[2].g);
+                out[2] = mix(color[0].b, color[1].b, color[2].b);
             }
         }
     }
 
     Image resolve() const {
         Image image(width_ / samples_, height_ / samples_);
-        const float share = 1.0f / static_cast<float>(samples_ * samples_);
+        const int share = samples_ * samples_;
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x) {
-                float r = 0, g = 0, b = 0;
+                int sum[3] = {0, 0, 0};
                 for (int sy = 0; sy < samples_; ++sy)
                     for (int sx = 0; sx < samples_; ++sx) {
-                        const MColor& c = color_[static_cast<std::size_t>(y * samples_ + sy) * static_cast<std::size_t>(width_) +
-                                                 static_cast<std::size_t>(x * samples_ + sx)];
-                        r += c.r;
-                        g += c.g;
-                        b += c.b;
+                        const std::uint8_t* c = &color_[at(x * samples_ + sx, y * samples_ + sy) * 3];
+                        for (int k = 0; k < 3; ++k) sum[k] += c[k];
                     }
                 std::uint8_t* p = image.pixel(x, y);
-                p[0] = colorByte(r * share);
-                p[1] = colorByte(g * share);
-                p[2] = colorByte(b * share);
+                for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>((sum[k] + share / 2) / share);
                 p[3] = 255;
             }
         return image;
     }
 
 private:
+    std::size_t at(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    }
+
     int width_, height_, samples_;
-    std::vector<MColor> color_;
+    std::vector<std::uint8_t> color_;  // 3 bytes a sample
     std::vector<float> depth_;
 };
 
