@@ -75,7 +75,7 @@ void runInteractive(Host& host, std::istream& in, bool prompt) {
 
 }  // namespace
 
-std::string defaultPluginPath() { return (programFolder() / SKINTINT_MODULE_FILE).string(); }
+std::string defaultPluginPath() { return (programFolder() / SKINTINT_MODULE_FILE).u8string(); }
 
 int runSkinHost(const SkinHostOptions& options, Console console, std::istream& in, bool prompt) {
     Host host(console);

@@ -1,17 +1,16 @@
 #pragma once
 #include <string>
 
-#include "MApiDefs.h"
 #include "core/Result.h"
 
 namespace host {
 
 // The whole content of a file; the error names the file and the reason.
-HOST_API Result<std::string> readFileText(const std::string& path);
+Result<std::string> readFileText(const std::string& path);
 // Up to size bytes from the start of a file (fewer when it is shorter).
-HOST_API Result<std::string> readFileHead(const std::string& path, std::size_t size);
+Result<std::string> readFileHead(const std::string& path, std::size_t size);
 // Writes beside the target and renames, so a failed save never leaves a
 // half-written file where the old one was.
-HOST_API Status writeFileText(const std::string& path, const std::string& content);
+Status writeFileText(const std::string& path, const std::string& content);
 
 }  // namespace host
