@@ -21,7 +21,7 @@ constexpr Builtin kBuiltins[] = {
     {"colors", "colors NAME   print INDEX R G B A for each coloured vertex of a mesh", colorsCommand},
     {"ls", "ls [-type TYPE] [-sl]   list the nodes (DAG nodes by path) with their types; -sl: the selected ones",
      listCommand},
-    {"info", "info NAME   a node's details: a mesh's counts, a skin cluster's mesh and influences", infoCommand},
+    {"info", "info NAME   a node's details: a mesh's counts, a skin cluster's mesh and influences, a joint's clusters", infoCommand},
     {"import", "import FILE   add a file's nodes to the scene (.json, .gltf, .glb, .fbx, .dae, ... by content)",
      importCommand},
     {"save", "save FILE   save the scene: .json (everything), .gltf, .glb or .ply (meshes and colours)",

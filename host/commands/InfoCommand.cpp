@@ -25,9 +25,20 @@ void describeCluster(const SkinCluster& cluster, std::ostream& out) {
             << cluster.influences()[i]->fullPathName() << '\n';
 }
 
+// Where a joint (or any DAG node) drives a skin, and under which index.
+void describeInfluence(const Scene& scene, const DagNode& dag, std::ostream& out) {
+    for (const auto& node : scene.nodes()) {
+        const SkinCluster* cluster = node->asSkinCluster();
+        if (!cluster) continue;
+        for (std::size_t i = 0; i < cluster->influences().size(); ++i)
+            if (cluster->influences()[i] == &dag) out << "  influence of: " << cluster->name() << " (index " << i << ")\n";
+    }
+}
+
 }  // namespace
 
-// info NAME: what a node is and holds. A transform shows its mesh's details.
+// info NAME: what a node is and holds. A transform shows its mesh's details,
+// an influence the clusters it drives.
 Status infoCommand(Host& host, const Args& args) {
     if (args.size() != 1) return fail("info: give one node: info NAME");
     auto found = host.scene().find(args[0]);
@@ -37,6 +48,7 @@ Status infoCommand(Host& host, const Args& args) {
     out << node.name() << " (" << node.typeName() << ")\n";
     if (DagNode* dag = node.asDag()) {
         out << "  path: " << dag->fullPathName() << "\n  children: " << dag->children().size() << '\n';
+        describeInfluence(host.scene(), *dag, out);
         if (const MeshShape* shape = dag->meshShape()) {
             if (shape != dag) out << "  mesh: " << shape->fullPathName() << '\n';
             describeMesh(host.scene(), *shape, out);
