@@ -33,6 +33,8 @@ unsigned long long addressSpaceInUse() {
 
 }  // namespace
 
+bool AddressSpaceCeiling::available() { return true; }
+
 AddressSpaceCeiling::AddressSpaceCeiling(std::size_t headroomBytes) {
     rlimit limit{};
     const unsigned long long inUse = addressSpaceInUse();
@@ -54,6 +56,7 @@ AddressSpaceCeiling::~AddressSpaceCeiling() {
 
 #else
 
+bool AddressSpaceCeiling::available() { return false; }
 AddressSpaceCeiling::AddressSpaceCeiling(std::size_t) {}
 AddressSpaceCeiling::~AddressSpaceCeiling() = default;
 

@@ -13,6 +13,8 @@ class AddressSpaceCeiling {
 public:
     explicit AddressSpaceCeiling(std::size_t headroomBytes);
     ~AddressSpaceCeiling();
+    // Whether this build can set the ceiling at all.
+    static bool available();
     AddressSpaceCeiling(const AddressSpaceCeiling&) = delete;
     AddressSpaceCeiling& operator=(const AddressSpaceCeiling&) = delete;
 
