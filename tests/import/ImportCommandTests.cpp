@@ -62,6 +62,22 @@ TEST(ImportCommandTest, ImportsAddToTheSceneUnderFreeNames) {
     EXPECT_TRUE(host.colors("|arm1|armShape").empty());
 }
 
+TEST(ImportCommandTest, ABoneWithoutANodeBecomesAJointAtTheTop) {
+    const std::string path = scratchFolder("GhostBone") + "/ghost.x";
+    std::ofstream(path) << "xof 0303txt 0032\n"
+                           "Frame Root { Frame arm { Mesh tri { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n"
+                           "  1; 3;0,1,2;;\n  XSkinMeshHeader { 1; 1; 1; }\n"
+                           "  SkinWeights { \"ghost\"; 2; 1, 2; 0.5, 0.25;\n"
+                           "    1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; } } } }\n";
+    TestHost host;
+    host.must("import " + path);
+    const host::SkinCluster* cluster = host.scene().find("skinCluster1").value()->asSkinCluster();
+    ASSERT_EQ(cluster->influences().size(), 1u);
+    EXPECT_EQ(cluster->influences()[0]->fullPathName(), "|ghost");
+    EXPECT_EQ(cluster->influences()[0]->typeName(), "joint");
+    EXPECT_EQ(cluster->weights().weight(2, 0), 0.25f);
+}
+
 struct BrokenFile {
     std::string what;
     std::string path;
