@@ -1,5 +1,7 @@
 #include "io/SceneJson.h"
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -93,16 +95,18 @@ public:
         if (!std::isfinite(number) || std::fabs(number) > FLT_MAX) return at(where, "number out of float range");
         return static_cast<float>(number);
     }
-    // A point: a list of exactly three numbers.
-    Result<Point3> point(const json& value, const Place& where) const {
-        if (!value.is_array() || value.size() != 3) return at(where, "expected a list of 3 numbers");
-        float xyz[3];
-        for (std::size_t i = 0; i < 3; ++i) {
+    // A list of exactly Count numbers.
+    template <std::size_t Count>
+    Result<std::array<float, Count>> numbers(const json& value, const Place& where) const {
+        if (!value.is_array() || value.size() != Count)
+            return at(where, "expected a list of " + std::to_string(Count) + " numbers");
+        std::array<float, Count> result;
+        for (std::size_t i = 0; i < Count; ++i) {
             auto n = number(value[i], where.item(i));
             if (!n) return n.error();
-            xyz[i] = n.value();
+            result[i] = n.value();
         }
-        return Point3{xyz[0], xyz[1], xyz[2]};
+        return result;
     }
 
 private:
@@ -180,6 +184,15 @@ private:
                 break;
             }
         }
+        if (auto it = node.find("matrix"); it != node.end()) {
+            const Place matrixAt = at.member("matrix");
+            if (!isDagKind(kind)) return reader_.at(matrixAt, "a " + type.value() + " node has no matrix");
+            auto values = reader_.numbers<16>(*it, matrixAt);
+            if (!values) return values.error();
+            Matrix4 matrix;
+            std::copy(values->begin(), values->end(), matrix.m.begin());
+            made_.back()->asDag()->setLocalMatrix(matrix);
+        }
         return {};
     }
 
@@ -192,9 +205,9 @@ private:
         std::vector<Point3> points;
         points.reserve(pointList.value()->size());
         for (std::size_t p = 0; p < pointList.value()->size(); ++p) {
-            auto point = reader_.point((*pointList.value())[p], pointsAt.item(p));
-            if (!point) return point.error();
-            points.push_back(point.value());
+            auto xyz = reader_.numbers<3>((*pointList.value())[p], pointsAt.item(p));
+            if (!xyz) return xyz.error();
+            points.push_back({xyz.value()[0], xyz.value()[1], xyz.value()[2]});
         }
 
         auto facesValue = reader_.member(node, "faces", at);
@@ -364,6 +377,11 @@ std::string writeSceneJson(const Scene& scene) {
     for (const auto& node : scene.nodes()) {
         json entry = {{"name", node->name()}, {"type", node->typeName()}};
         if (const DagNode* dag = node->asDag(); dag && dag->parent()) entry["parent"] = indexOf.at(dag->parent());
+        if (const DagNode* dag = node->asDag(); dag && !dag->localMatrix().isIdentity()) {
+            json matrix = json::array();
+            for (float v : dag->localMatrix().m) matrix.push_back(floatValue(v));
+            entry["matrix"] = std::move(matrix);
+        }
         if (const MeshShape* shape = node->asMesh()) entry.update(meshJson(shape->mesh()));
         if (const SkinCluster* cluster = node->asSkinCluster(); cluster && cluster->geometry()) {
             entry["geometry"] = indexOf.at(cluster->geometry());

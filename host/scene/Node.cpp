@@ -27,6 +27,12 @@ std::string DagNode::fullPathName() const {
     return path;
 }
 
+Matrix4 DagNode::worldMatrix() const {
+    Matrix4 world = localMatrix_;
+    for (const DagNode* node = parent_; node; node = node->parent_) world = node->localMatrix_ * world;
+    return world;
+}
+
 MeshShape* DagNode::meshShape() {
     if (MeshShape* self = asMesh()) return self;
     for (DagNode* child : children_)
