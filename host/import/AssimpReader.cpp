@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "import/AddressSpaceCeiling.h"
+#include "import/AssimpGuards.h"
 #include "import/MeshAssembly.h"
 #include "import/NodeNames.h"
 #include "io/AssetFormats.h"
@@ -39,6 +40,8 @@ private:
 // importer owns the scene it returns.
 Result<const aiScene*> readWithAssimp(Assimp::Importer& importer, const std::string& path,
                                       const ProgressFunction& progress) {
+    if (Status safe = refuseWhatAssimpMishandles(path); !safe)
+        return fail(path + ": cannot read the file: " + safe.error().message);
     // Keep what the file stores: bones without weights, pivots folded into
     // their nodes rather than extra helper nodes, nothing a weight display
     // does not show.

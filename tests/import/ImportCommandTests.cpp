@@ -88,6 +88,16 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
     const std::string folder = scratchFolder("BrokenImports");
     const std::string empty = folder + "/empty.fbx";
     std::ofstream(empty).close();
+    // Assimp 5.2 reads such a header for ever.
+    const std::string endlessPly = folder + "/endless.dat";
+    std::ofstream(endlessPly) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n";
+    const std::string wordPly = folder + "/word.ply";
+    std::ofstream(wordPly) << "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nseend_header\n0\n";
+    const std::string endlessSmd = folder + "/endless.SMD";
+    std::ofstream(endlessSmd) << "version 1\nnodes\n0 \"root\" -1\n  end\n";
+    const std::string nulSmd = folder + "/nul.smd";
+    const char nulSmdText[] = "version 1\nnodes\n0 \"ro\0ot\" -1\nend\n";
+    std::ofstream(nulSmd) << std::string(nulSmdText, sizeof nulSmdText - 1);
     const BrokenFile rows[] = {
         {"missing", folder + "/nowhere.fbx", "cannot open '" + folder + "/nowhere.fbx': No such file or directory"},
         {"empty", empty, empty + ": the file is empty"},
@@ -101,6 +111,11 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
         {"glTF nodes in a loop", kModels + "/glTF2/RecursiveNodes/RecursiveNodes.gltf", ": nodes: the node hierarchy has a cycle"},
         {"glTF buffer missing", kModels + "/glTF2/MissingBin/BoxTextured.gltf", ": not a readable glTF file: File not found"},
         {"a mesh without faces", kModels + "/glTF2/IncorrectVertexArrays/Cube.gltf", ": mesh 2: the mesh has no faces"},
+        {"a PLY header without its end", endlessPly, ": cannot read the file: the PLY header has no end_header line"},
+        {"a PLY header with end_header inside a word", wordPly,
+         ": cannot read the file: the PLY header has no end_header line"},
+        {"an SMD nodes section without its end", endlessSmd, ": cannot read the file: the SMD nodes section has no end line"},
+        {"an SMD file cut by a NUL byte", nulSmd, ": cannot read the file: the SMD nodes section has no end line"},
     };
     for (const BrokenFile& row : rows) {
         SCOPED_TRACE(row.what);
