@@ -1,7 +1,7 @@
 // A whole session on a small input: a scene file, a line "---", then command
-// lines (loading and unloading plug-ins left out). The real module is loaded
-// once for the run. Checks: a failed command leaves the saved scene as it
-// was, and the scene at the end saves as a file that reads back.
+// lines, those that touch files or plug-ins left out. The real module is
+// loaded once for the run. Checks: a failed command leaves the saved scene
+// as it was, and the scene at the end saves as a file that reads back.
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -30,7 +30,8 @@ host::Host& session() {
     return *host;
 }
 
-const std::set<std::string> kFuzzedCommands = {"select", "skinTint", "colors", "help"};
+// The commands that touch neither files nor plug-ins.
+const std::set<std::string> kFuzzedCommands = {"select", "skinTint", "colors", "ls", "info", "help"};
 
 }  // namespace
 

@@ -45,17 +45,21 @@ std::string lowerExtension(const std::string& path) {
     return extension;
 }
 
+// Assimp takes a file for PLY by its content: "ply" in any case, with
+// anything after it, after line ends at the start. Taken more widely here,
+// as a file that opens so means to be PLY.
 bool startsWithPlyMagic(std::string_view head) {
-    std::string first(head.substr(0, 4));
-    std::transform(first.begin(), first.end(), first.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return startsWithWord(first, "ply");
+    while (!head.empty() && (head.front() == '\r' || head.front() == '\n')) head.remove_prefix(1);
+    if (head.size() < 3) return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (std::tolower(static_cast<unsigned char>(head[i])) != "ply"[i]) return false;
+    return true;
 }
 
 // Assimp's PLY reader looks for the end_header line without ever stopping
 // at the end of the file: a header cut short (a 264-byte file from
 // fuzzImport, and one with end_header only inside another word) keeps it
-// reading for ever. Assimp takes a file for PLY by its content.
+// reading for ever.
 Status checkPlyHeaderEnds(const std::string& path) {
     auto head = readFileHead(path, kLongestPlyHeader);
     if (!head) return head.error();

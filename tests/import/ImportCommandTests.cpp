@@ -90,7 +90,7 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
     std::ofstream(empty).close();
     // Assimp 5.2 reads such a header for ever.
     const std::string endlessPly = folder + "/endless.dat";
-    std::ofstream(endlessPly) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n";
+    std::ofstream(endlessPly) << "\r\nPLYX\nformat ascii 1.0\nelement vertex 3\nproperty float x\n";
     const std::string wordPly = folder + "/word.ply";
     std::ofstream(wordPly) << "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nseend_header\n0\n";
     const std::string endlessSmd = folder + "/endless.SMD";
