@@ -90,11 +90,28 @@ Status checkSmdNodesEnd(const std::string& path) {
     return {};
 }
 
+// Assimp's MD5 reader copies a quoted text from past the end of its buffer
+// when the closing quote is not on the same line (a 278-byte md5mesh from
+// fuzzImport, with 'shader "s' on a line: AddressSanitizer saw the read
+// overflow the heap). Assimp takes a file for MD5 by its name.
+Status checkMd5QuotesClose(const std::string& path) {
+    const std::string extension = lowerExtension(path);
+    if (extension != ".md5mesh" && extension != ".md5anim" && extension != ".md5camera") return {};
+    auto text = readFileText(path);
+    if (!text) return text.error();
+    const std::vector<std::string_view> lines = linesOf(text.value());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (std::count(lines[i].begin(), lines[i].end(), '"') % 2 != 0)
+            return fail("line " + std::to_string(i + 1) + " of the MD5 file opens a quote it does not close");
+    return {};
+}
+
 }  // namespace
 
 Status refuseWhatAssimpMishandles(const std::string& path) {
-    if (Status ply = checkPlyHeaderEnds(path); !ply) return ply;
-    return checkSmdNodesEnd(path);
+    for (auto check : {checkPlyHeaderEnds, checkSmdNodesEnd, checkMd5QuotesClose})
+        if (Status safe = check(path); !safe) return safe;
+    return {};
 }
 
 }  // namespace host

@@ -98,6 +98,10 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
     const std::string nulSmd = folder + "/nul.smd";
     const char nulSmdText[] = "version 1\nnodes\n0 \"ro\0ot\" -1\nend\n";
     std::ofstream(nulSmd) << std::string(nulSmdText, sizeof nulSmdText - 1);
+    // Assimp 5.2 reads past its buffer on this one.
+    const std::string openQuoteMd5 = folder + "/open-quote.md5mesh";
+    std::ofstream(openQuoteMd5) << "MD5Version 10\nnumJoints 1\nnumMeshes 1\njoints {\n\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n"
+                                   "mesh {\nshader \"s\n}\n";
     const BrokenFile rows[] = {
         {"missing", folder + "/nowhere.fbx", "cannot open '" + folder + "/nowhere.fbx': No such file or directory"},
         {"empty", empty, empty + ": the file is empty"},
@@ -116,6 +120,8 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
          ": cannot read the file: the PLY header has no end_header line"},
         {"an SMD nodes section without its end", endlessSmd, ": cannot read the file: the SMD nodes section has no end line"},
         {"an SMD file cut by a NUL byte", nulSmd, ": cannot read the file: the SMD nodes section has no end line"},
+        {"an MD5 quote left open", openQuoteMd5,
+         ": cannot read the file: line 8 of the MD5 file opens a quote it does not close"},
     };
     for (const BrokenFile& row : rows) {
         SCOPED_TRACE(row.what);
