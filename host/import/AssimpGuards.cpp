@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/ColladaGuard.h"
 #include "io/FileText.h"
 
 namespace host {
@@ -109,7 +110,7 @@ Status checkMd5QuotesClose(const std::string& path) {
 }  // namespace
 
 Status refuseWhatAssimpMishandles(const std::string& path) {
-    for (auto check : {checkPlyHeaderEnds, checkSmdNodesEnd, checkMd5QuotesClose})
+    for (auto check : {checkPlyHeaderEnds, checkSmdNodesEnd, checkMd5QuotesClose, checkColladaAccessors})
         if (Status safe = check(path); !safe) return safe;
     return {};
 }

@@ -99,6 +99,11 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
     const char nulSmdText[] = "version 1\nnodes\n0 \"ro\0ot\" -1\nend\n";
     std::ofstream(nulSmd) << std::string(nulSmdText, sizeof nulSmdText - 1);
     // Assimp 5.2 reads past its buffer on this one.
+    const std::string shortColladaArray = folder + "/short-array.dae";
+    std::ofstream(shortColladaArray) << R"(<?xml version="1.0"?><COLLADA version="1.4.1"><library_controllers>
+        <controller id="skin"><skin><source id="joints"><Name_array id="names" count="1">root arm</Name_array>
+        <technique_common><accessor source="#names" count="2" stride="1"/></technique_common></source>
+        </skin></controller></library_controllers></COLLADA>)";
     const std::string openQuoteMd5 = folder + "/open-quote.md5mesh";
     std::ofstream(openQuoteMd5) << "MD5Version 10\nnumJoints 1\nnumMeshes 1\njoints {\n\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n"
                                    "mesh {\nshader \"s\n}\n";
@@ -122,6 +127,8 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
         {"an SMD file cut by a NUL byte", nulSmd, ": cannot read the file: the SMD nodes section has no end line"},
         {"an MD5 quote left open", openQuoteMd5,
          ": cannot read the file: line 8 of the MD5 file opens a quote it does not close"},
+        {"a Collada accessor past its array", shortColladaArray,
+         ": cannot read the file: an accessor of '#names' reads 2 values of stride 1 from an array that holds 1"},
     };
     for (const BrokenFile& row : rows) {
         SCOPED_TRACE(row.what);
