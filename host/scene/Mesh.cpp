@@ -5,7 +5,10 @@
 namespace host {
 
 Mesh::Mesh(std::vector<Point3> points, std::vector<std::vector<int>> faces)
-    : points_(std::move(points)), colors_(points_.size()), hasColor_(points_.size(), 0) {
+    : points_(std::move(points)),
+      vertexCount_(static_cast<int>(points_.size())),
+      colors_(points_.size()),
+      hasColor_(points_.size(), 0) {
     faceStarts_.reserve(faces.size() + 1);
     for (const auto& face : faces) {
         faceVertices_.insert(faceVertices_.end(), face.begin(), face.end());
@@ -17,9 +20,15 @@ int Mesh::coloredVertexCount() const {
     return static_cast<int>(std::count(hasColor_.begin(), hasColor_.end(), std::uint8_t{1}));
 }
 
-void Mesh::setColor(int vertex, const MColor& color) {
-    colors_[vertex] = color;
-    hasColor_[vertex] = 1;
+void Mesh::setColors(const int* vertices, const MColor* colors, std::size_t count) {
+    // Through local pointers: stores to the colours cannot move the
+    // vectors' own pointers, but the compiler cannot see that.
+    MColor* held = colors_.data();
+    std::uint8_t* has = hasColor_.data();
+    for (std::size_t j = 0; j < count; ++j) {
+        held[vertices[j]] = colors[j];
+        has[vertices[j]] = 1;
+    }
 }
 
 void Mesh::clearColor(int vertex) {

@@ -19,7 +19,7 @@ public:
     // Contract: every face index is a valid point index (the readers check).
     Mesh(std::vector<Point3> points, std::vector<std::vector<int>> faces);
 
-    int vertexCount() const { return static_cast<int>(points_.size()); }
+    int vertexCount() const { return vertexCount_; }
     int faceCount() const { return static_cast<int>(faceStarts_.size()) - 1; }
     const std::vector<Point3>& points() const { return points_; }
     int faceStart(int face) const { return faceStarts_[face]; }
@@ -29,12 +29,19 @@ public:
     bool hasColor(int vertex) const { return hasColor_[vertex] != 0; }
     const MColor& color(int vertex) const { return colors_[vertex]; }
     int coloredVertexCount() const;
-    // Contract: vertex < vertexCount().
-    void setColor(int vertex, const MColor& color);
+    // Contract: vertex < vertexCount(). Inline: colouring calls it per vertex.
+    void setColor(int vertex, const MColor& color) {
+        colors_[vertex] = color;
+        hasColor_[vertex] = 1;
+    }
     void clearColor(int vertex);
+    // Sets colors[j] on vertices[j] for j below count. Contract: every
+    // vertex < vertexCount().
+    void setColors(const int* vertices, const MColor* colors, std::size_t count);
 
 private:
     std::vector<Point3> points_;
+    int vertexCount_ = 0;  // points_.size(), kept: asked once per vertex by the API
     std::vector<int> faceStarts_{0};
     std::vector<int> faceVertices_;
     std::vector<MColor> colors_;
