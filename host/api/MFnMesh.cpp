@@ -1,5 +1,6 @@
 #include "MFnMesh.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "MDGModifier.h"
@@ -14,6 +15,18 @@ host::MeshShape* meshAt(const MObject& object) {
 }
 
 MStatus noMesh() { return MStatus(MStatus::kInvalidParameter, "the function set is not on a mesh"); }
+
+// The first index that is not a vertex of a mesh of vertexCount vertices, or
+// null. Scans for the range first, in one pass without early exit that the
+// compiler can vectorise: a million indices are checked on every colouring.
+const int* firstOutside(const MIntArray& indices, int vertexCount) {
+    unsigned int highest = 0;  // a negative index wraps above every count
+    for (int vertex : indices) highest = std::max(highest, static_cast<unsigned int>(vertex));
+    if (indices.length() == 0 || highest < static_cast<unsigned int>(vertexCount)) return nullptr;
+    for (const int& vertex : indices)
+        if (vertex < 0 || vertex >= vertexCount) return &vertex;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -54,18 +67,15 @@ MStatus MFnMesh::setVertexColors(const MColorArray& colors, const MIntArray& ver
     if (colors.length() != vertexIndices.length())
         return MStatus(MStatus::kInvalidParameter, std::to_string(colors.length()) + " colours for " +
                                                        std::to_string(vertexIndices.length()) + " vertices");
-    const int vertexCount = mesh->mesh().vertexCount();
-    for (int vertex : vertexIndices)
-        if (vertex < 0 || vertex >= vertexCount)
-            return MStatus(MStatus::kInvalidParameter, "vertex " + std::to_string(vertex) + " is not on mesh '" +
-                                                           mesh->name() + "'");
+    if (const int* outside = firstOutside(vertexIndices, mesh->mesh().vertexCount()))
+        return MStatus(MStatus::kInvalidParameter,
+                       "vertex " + std::to_string(*outside) + " is not on mesh '" + mesh->name() + "'");
     if (modifier) {
         host::ObjectAccess::queue(*modifier).changes.push_back(
             std::make_unique<host::MeshColorChange>(*mesh, colors, vertexIndices));
         return MStatus::kSuccess;
     }
-    host::Mesh& target = mesh->mesh();
-    for (unsigned int j = 0; j < vertexIndices.length(); ++j) target.setColor(vertexIndices[j], colors[j]);
+    mesh->mesh().setColors(vertexIndices.begin(), colors.begin(), vertexIndices.length());
     return MStatus::kSuccess;
 }
 

@@ -1,11 +1,27 @@
 #include "MStatus.h"
 
 #include <iostream>
+#include <mutex>
+#include <unordered_set>
 
 #include "core/Host.h"
 
-MStatus::MStatus(MStatusCode code) : code_(code) {}
-MStatus::MStatus(MStatusCode code, const MString& description) : code_(code), description_(description) {}
+namespace {
+
+// One copy of each distinct description, never freed: statuses point at
+// them from anywhere, up to the end of the process. Failure texts are few,
+// so the table stays small.
+const std::string* keptDescription(const std::string& text) {
+    static auto* guard = new std::mutex;
+    static auto* texts = new std::unordered_set<std::string>;  // nodes: addresses stay put
+    const std::lock_guard<std::mutex> lock(*guard);
+    return &*texts->insert(text).first;
+}
+
+}  // namespace
+
+MStatus::MStatus(MStatusCode code, const MString& description)
+    : code_(code), description_(description.length() ? keptDescription(description.asStdString()) : nullptr) {}
 
 namespace {
 
@@ -23,7 +39,7 @@ const char* codeName(MStatus::MStatusCode code) {
 }  // namespace
 
 MString MStatus::errorString() const {
-    if (description_.length()) return description_;
+    if (description_) return MString(*description_);
     return codeName(code_);
 }
 
