@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "AllocationCounter.h"
 #include "BenchScenes.h"
 #include "ReferenceColours.h"
@@ -102,7 +104,10 @@ void add(std::map<std::string, CaseInfo>& cases, Workbench& workbench, const std
     benchmark::RegisterBenchmark(name.c_str(),
                                  [&workbench, size, run](benchmark::State& state) { run(state, workbench, size); })
         ->UseRealTime()
-        ->Unit(benchmark::kMicrosecond);
+        ->Unit(benchmark::kMicrosecond)
+        // Noise from other work on the machine only ever adds time: the
+        // fastest repetition is the least disturbed one.
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     cases[name] = info;
 }
 

@@ -20,7 +20,7 @@ constexpr int kGrowthTo = 4'000'000;
 SummaryReporter::Figures figuresOf(const benchmark::BenchmarkReporter::Run& run) {
     SummaryReporter::Figures figures;
     figures.failed = run.error_occurred;
-    if (run.iterations > 0) figures.secondsPerRun = run.real_accumulated_time / static_cast<double>(run.iterations);
+    figures.secondsPerRun = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     if (auto it = run.counters.find("allocs_per_run"); it != run.counters.end())
         figures.allocationsPerRun = it->second.value;
     return figures;
@@ -158,16 +158,17 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
         Collected& collected = collected_[run.run_name.function_name];
         if (run.run_type == Run::RT_Iteration)
             collected.runs.push_back(figuresOf(run));
-        else if (run.aggregate_name == "median")
-            collected.median = figuresOf(run);
+        else if (run.aggregate_name == "min")
+            collected.fastest = figuresOf(run);
     }
     ConsoleReporter::ReportRuns(runs);
 }
 
 const SummaryReporter::Figures* SummaryReporter::figures(const std::string& caseName) const {
     auto it = collected_.find(caseName);
-    if (it == collected_.end() || it->second.runs.empty()) return nullptr;
-    if (it->second.median) return &*it->second.median;
+    if (it == collected_.end()) return nullptr;
+    if (it->second.fastest) return &*it->second.fastest;
+    if (it->second.runs.empty()) return nullptr;
     Figures mean;
     for (const Figures& run : it->second.runs) {
         mean.secondsPerRun += run.secondsPerRun / it->second.runs.size();
