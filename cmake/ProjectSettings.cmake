@@ -21,7 +21,9 @@ function(skintint_configure_target target)
     # inlined (nothing of ours is interposed), and calls into another
     # library jump through its GOT entry without a PLT stub: the module
     # calls the host API once per vertex.
-    target_compile_options(${target} PRIVATE -fno-semantic-interposition -fno-plt)
+    if(NOT WIN32)
+      target_compile_options(${target} PRIVATE -fno-semantic-interposition -fno-plt)
+    endif()
   endif()
 endfunction()
 
