@@ -35,28 +35,37 @@ std::string Workbench::localLine() {
     return std::string("skinTint ") + kClusterName + " " + kShownJoint + " 1 " + std::to_string(kGrey);
 }
 
+bool Workbench::swapIn(const std::string& key) {
+    auto [entry, made] = scenes_.try_emplace(key);
+    HeldScene& wanted = entry->second;
+    if (&wanted == current_) return false;
+    std::unique_ptr<host::Scene> incoming = made ? std::make_unique<host::Scene>() : std::move(wanted.aside);
+    std::unique_ptr<host::Scene> outgoing = host_.host().replaceScene(std::move(incoming));
+    if (current_) current_->aside = std::move(outgoing);
+    current_ = &wanted;
+    return made;
+}
+
 std::string Workbench::useSkinnedGrid(int vertexCount) {
-    if (gridVertices_ == vertexCount) return {};
-    gridVertices_ = 0;
-    requestedNodes_ = 0;
-    host::Scene& scene = host_.freshScene();
+    if (!swapIn("grid:" + std::to_string(vertexCount))) return current_->problem;
+    host::Scene& scene = host_.scene();
     buildSkinnedGrid(scene, vertexCount);
-    mesh_ = scene.find(kMeshName).value()->asMesh();
-    cluster_ = scene.find(kClusterName).value()->asSkinCluster();
-    shownInfluence_ = -1;
-    for (std::size_t i = 0; i < cluster_->influences().size(); ++i)
-        if (cluster_->influences()[i]->name() == kShownJoint) shownInfluence_ = static_cast<int>(i);
-    std::string problem = checkAgainstReference();
-    if (problem.empty()) gridVertices_ = vertexCount;
-    return problem;
+    current_->mesh = scene.find(kMeshName).value()->asMesh();
+    current_->cluster = scene.find(kClusterName).value()->asSkinCluster();
+    const auto& influences = current_->cluster->influences();
+    for (std::size_t i = 0; i < influences.size() && current_->influence < 0; ++i)
+        if (influences[i]->name() == kShownJoint) current_->influence = static_cast<int>(i);
+    current_->problem = checkAgainstReference();
+    return current_->problem;
 }
 
 std::string Workbench::checkAgainstReference() {
-    host::Mesh& mesh = mesh_->mesh();
+    host::Mesh& mesh = current_->mesh->mesh();
+    const host::SkinWeights& weights = current_->cluster->weights();
     selectObject(host_.host(), kBodyName);
     if (!host_.run(globalLine())) return "global mode failed: " + host_.lastError();
     const auto byCommand = takeColours(mesh);
-    colourGlobally(cluster_->weights(), shownInfluence_, mesh);
+    colourGlobally(weights, current_->influence, mesh);
     if (takeColours(mesh) != byCommand) return "global mode: the command and the reference loop disagree";
 
     selectEvenVertices(host_.host(), kMeshName);
@@ -64,19 +73,15 @@ std::string Workbench::checkAgainstReference() {
     const auto byCommandLocally = takeColours(mesh);
     std::vector<int> even;
     for (int v = 0; v < mesh.vertexCount(); v += 2) even.push_back(v);
-    colourLocally(cluster_->weights(), shownInfluence_, host::VertexSet(std::move(even)), kGrey, mesh);
+    colourLocally(weights, current_->influence, host::VertexSet(std::move(even)), kGrey, mesh);
     if (takeColours(mesh) != byCommandLocally) return "local mode: the command and the reference loop disagree";
     return {};
 }
 
 int Workbench::useManyClusterScene(int nodeCount) {
-    if (requestedNodes_ == nodeCount) return sceneNodes_;
-    gridVertices_ = 0;
-    mesh_ = nullptr;
-    cluster_ = nullptr;
-    sceneNodes_ = buildManyClusterScene(host_.freshScene(), nodeCount);
-    requestedNodes_ = nodeCount;
-    return sceneNodes_;
+    if (swapIn("nodes:" + std::to_string(nodeCount)))
+        current_->nodes = buildManyClusterScene(host_.scene(), nodeCount);
+    return current_->nodes;
 }
 
 }  // namespace bench
