@@ -1,8 +1,9 @@
 # Settings shared by the project's own targets. Nothing here is forced on
 # third-party code: each target opts in through skintint_configure_target.
 
-find_package(nlohmann_json 3 REQUIRED)
-find_package(CLI11 REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/HeaderOnlyPackage.cmake)
+skintint_find_header_only(nlohmann_json nlohmann_json::nlohmann_json nlohmann 3)
+skintint_find_header_only(CLI11 CLI11::CLI11 CLI)
 
 # Our own code: C++17, hidden symbols unless exported, warnings on.
 function(skintint_configure_target target)

@@ -1,7 +1,7 @@
 #pragma once
 // The module's one export macro. Everything else in the module is hidden
-// (the build sets hidden visibility, and a linker version script keeps the
-// export list to these names as a second guard).
+// (the build sets hidden visibility, and the linker's export list, a version
+// script or on Windows a .def file, names these as a second guard).
 #if defined(_WIN32)
 #define SKINTINT_EXPORT extern "C" __declspec(dllexport)
 #else

@@ -16,6 +16,13 @@ std::string fakeModule(const std::string& variant) {
     return std::string(FAKE_MODULE_FOLDER) + "/fake_" + variant + FAKE_MODULE_SUFFIX;
 }
 
+// A library that the system's own search finds by its bare name.
+#if defined(_WIN32)
+const std::string kSystemLibrary = "kernel32.dll";
+#else
+const std::string kSystemLibrary = "libc.so.6";
+#endif
+
 TEST(PluginLoadTest, LoadingRegistersTheCommandQuietlyUnderTheLoadIdentity) {
     TestHost host(false);
     auto loaded = host.host().plugins().load(modulePath());
@@ -82,6 +89,24 @@ TEST(PluginLoadTest, ARefusedDeregistrationKeepsThePluginLoadedAndWorking) {
     EXPECT_TRUE(host.host().plugins().unload("skinTint").ok());
 }
 
+TEST(PluginLoadTest, AModuleLoadsFromAPathInAnyScript) {
+    const std::string folder = scratchFolder("AnyScript") + "/Ünïcode модуль 模块";
+    const std::string copy = folder + "/skïnTint" + FAKE_MODULE_SUFFIX;
+    std::filesystem::create_directories(std::filesystem::u8path(folder));
+    std::filesystem::copy_file(std::filesystem::u8path(modulePath()), std::filesystem::u8path(copy));
+    TestHost host(false);
+    host.useLimbScene();
+
+    auto loaded = host.host().plugins().load(copy);
+
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    EXPECT_EQ(loaded.value()->name(), "skïnTint");
+    EXPECT_EQ(loaded.value()->path(), copy);
+    host.must("select arm");
+    host.must("skinTint skinCluster1 elbow");
+    EXPECT_TRUE(host.host().plugins().unload("skïnTint").ok());
+}
+
 TEST(PluginLoadTest, TheModuleExportsTheVersionAsSixCharactersAndANul) {
     auto library = host::ModuleLibrary::open(modulePath());
     ASSERT_TRUE(library.ok()) << library.error().message;
@@ -104,6 +129,8 @@ TEST(PluginLoadTest, TheLoaderRefusesWhatItCannotRunAndLeavesNothingBehind) {
     const RefusalCase rows[] = {
         {"a missing file", folder + "/missing" + FAKE_MODULE_SUFFIX, "cannot open plug-in '" + folder + "/missing"},
         {"not a library", notALibrary, "cannot open plug-in '" + notALibrary + "': "},
+        {"a bare name, not looked for in the system's folders", kSystemLibrary,
+         "cannot open plug-in '" + kSystemLibrary + "': "},
         {"no version", fakeModule("noVersion"),
          "plug-in '" + fakeModule("noVersion") + "' does not export 'MApiVersion': it was not built for this host"},
         {"a newer version", fakeModule("newerVersion"),

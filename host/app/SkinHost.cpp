@@ -55,7 +55,7 @@ Result<std::vector<std::string>> readScript(const std::string& script) {
 
 }  // namespace
 
-std::string defaultPluginPath() { return (programFolder() / SKINTINT_MODULE_FILE).string(); }
+std::string defaultPluginPath() { return (programFolder() / SKINTINT_MODULE_FILE).u8string(); }
 
 int runSkinHost(const SkinHostOptions& options, Console console) {
     Host host(console);

@@ -10,6 +10,8 @@ namespace {
 // CLI11 reports through exceptions; this is where they become an exit code.
 int parseOptions(int argc, char** argv, host::SkinHostOptions& options) {
     CLI::App app{"skinhost: load the skinTint module into a headless host, run commands on a scene"};
+    // The same options everywhere: on Windows too, "/name" is a file, not an option.
+    app.allow_windows_style_options(false);
     app.add_option("--plugin", options.pluginPath, "plug-in module to load (default: skinTint beside this program)");
     app.add_option("scene", options.scenePath, "scene file to read (the host's JSON format)");
     app.add_option("-c,--command", options.commands, "a command line to run; repeat for more, run in order");

@@ -1,15 +1,14 @@
 #pragma once
 #include <string>
 
-#include "MApiDefs.h"
 #include "core/Result.h"
 
 namespace host {
 
 // The whole content of a file; the error names the file and the reason.
-HOST_API Result<std::string> readFileText(const std::string& path);
+Result<std::string> readFileText(const std::string& path);
 // Writes beside the target and renames, so a failed save never leaves a
 // half-written file where the old one was.
-HOST_API Status writeFileText(const std::string& path, const std::string& content);
+Status writeFileText(const std::string& path, const std::string& content);
 
 }  // namespace host

@@ -2,7 +2,6 @@
 #include <memory>
 #include <string>
 
-#include "MApiDefs.h"
 #include "core/Result.h"
 
 namespace host {
@@ -12,11 +11,11 @@ class Scene;
 // The host's native scene format (docs/scene-format.md). Reading builds a
 // whole new scene or none: every error names the file, the place in it and
 // what is wrong. sourceName is how errors name the text (its file's path).
-HOST_API Result<std::unique_ptr<Scene>> readSceneJson(const std::string& text, const std::string& sourceName);
-HOST_API Result<std::unique_ptr<Scene>> loadSceneJson(const std::string& path);
+Result<std::unique_ptr<Scene>> readSceneJson(const std::string& text, const std::string& sourceName);
+Result<std::unique_ptr<Scene>> loadSceneJson(const std::string& path);
 
 // Writes every node, with the colours the meshes hold now, unclamped.
-HOST_API std::string writeSceneJson(const Scene& scene);
-HOST_API Status saveSceneJson(const Scene& scene, const std::string& path);
+std::string writeSceneJson(const Scene& scene);
+Status saveSceneJson(const Scene& scene, const std::string& path);
 
 }  // namespace host

@@ -1,79 +1,8 @@
 #include "loader/ModuleLibrary.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include <filesystem>
-#else
-#include <dlfcn.h>
-#endif
-
+// Ownership only; opening, looking up and closing are per platform
+// (ModuleLibraryPosix.cpp, ModuleLibraryWindows.cpp).
 namespace host {
-
-#if defined(_WIN32)
-
-namespace {
-
-std::string lastWindowsError() {
-    const DWORD code = GetLastError();
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-        reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length ? std::string(text, length) : "error " + std::to_string(code);
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message;
-}
-
-}  // namespace
-
-Result<ModuleLibrary> ModuleLibrary::open(const std::string& path) {
-    const std::wstring widePath = std::filesystem::u8path(path).wstring();
-    HMODULE handle = LoadLibraryW(widePath.c_str());
-    if (!handle) return fail("cannot open plug-in '" + path + "': " + lastWindowsError());
-    return ModuleLibrary(reinterpret_cast<void*>(handle), path);
-}
-
-Result<void*> ModuleLibrary::symbol(const char* name) const {
-    FARPROC address = GetProcAddress(static_cast<HMODULE>(handle_), name);
-    if (!address) return fail("plug-in '" + path_ + "' does not export '" + name + "'");
-    return reinterpret_cast<void*>(address);
-}
-
-void ModuleLibrary::close() {
-    if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
-    handle_ = nullptr;
-}
-
-#else
-
-Result<ModuleLibrary> ModuleLibrary::open(const std::string& path) {
-    // A plain file name would make dlopen search the library path: a module
-    // is always opened by the path the user gave.
-    const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
-    void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        return fail("cannot open plug-in '" + path + "': " + (reason ? reason : "unknown error"));
-    }
-    return ModuleLibrary(handle, path);
-}
-
-Result<void*> ModuleLibrary::symbol(const char* name) const {
-    dlerror();
-    void* address = dlsym(handle_, name);
-    if (!address) return fail("plug-in '" + path_ + "' does not export '" + name + "'");
-    return address;
-}
-
-void ModuleLibrary::close() {
-    if (handle_) dlclose(handle_);
-    handle_ = nullptr;
-}
-
-#endif
 
 ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
     : handle_(other.handle_), path_(std::move(other.path_)) {

@@ -11,6 +11,9 @@ namespace host {
 // closes it.
 class HOST_API ModuleLibrary {
 public:
+    // Opens the file at path (UTF-8; relative to the current folder unless
+    // absolute), never one found in the system's library folders. The error
+    // names path and says the system's reason.
     static Result<ModuleLibrary> open(const std::string& path);
 
     ModuleLibrary(ModuleLibrary&& other) noexcept;

@@ -54,7 +54,8 @@ void PluginManager::unloadAll() {
 }
 
 std::string PluginManager::nameFromPath(const std::string& path) {
-    return std::filesystem::path(path).stem().string();
+    // UTF-8 both ways: Windows would otherwise read the path in its narrow code page.
+    return std::filesystem::u8path(path).stem().u8string();
 }
 
 Plugin* PluginManager::find(const std::string& name) const {

@@ -1,16 +1,26 @@
-# Lists the module's defined dynamic symbols and compares them with the three
-# it may export.
-execute_process(COMMAND ${NM} -D --defined-only --format=posix ${MODULE}
-  RESULT_VARIABLE status OUTPUT_VARIABLE listing)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${MODULE}")
+# The module exports exactly the three names. On Linux nm lists its dynamic
+# symbols (NM); on Windows objdump reads its PE headers (OBJDUMP), which must
+# also show a 32-bit x86 library named skinTint.mll.
+if(OBJDUMP)
+  include(${CMAKE_CURRENT_LIST_DIR}/PeHeaders.cmake)
+  get_filename_component(file_name ${MODULE} NAME)
+  if(NOT file_name STREQUAL "skinTint.mll")
+    message(FATAL_ERROR "the module file is ${file_name}, not skinTint.mll")
+  endif()
+  pe_export_names(${MODULE} names)
+else()
+  execute_process(COMMAND ${NM} -D --defined-only --format=posix ${MODULE}
+    RESULT_VARIABLE status OUTPUT_VARIABLE listing)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${MODULE}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+  set(names)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE " .*" "" name "${line}")
+    list(APPEND names ${name})
+  endforeach()
 endif()
-string(REGEX MATCHALL "[^\n]+" lines "${listing}")
-set(names)
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE " .*" "" name "${line}")
-  list(APPEND names ${name})
-endforeach()
 list(SORT names)
 if(NOT names STREQUAL "MApiVersion;initializePlugin;uninitializePlugin")
   message(FATAL_ERROR "the module exports: ${names}")

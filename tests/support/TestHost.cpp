@@ -110,7 +110,7 @@ std::string scratchFolder(const std::string& testName) {
     const auto folder = std::filesystem::temp_directory_path() / ("skintint-tests-" + testName);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
-    return folder.string();
+    return folder.u8string();
 }
 
 }  // namespace skintest

@@ -60,7 +60,8 @@ private:
 void buildLimbScene(host::Scene& scene);
 const MColor kPreset(0.1f, 0.2f, 0.3f, 0.4f);
 
-// The path of the built skinTint module and of a scratch folder for a test.
+// The path of the built skinTint module and of a scratch folder for a test,
+// in UTF-8.
 std::string modulePath();
 std::string scratchFolder(const std::string& testName);
 
