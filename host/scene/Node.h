@@ -27,9 +27,9 @@ public:
 
     // The node as what it is, or null. No virtual call: the host API asks
     // this for every vertex it is given.
-    DagNode* asDag();
-    MeshShape* asMesh();
-    SkinCluster* asSkinCluster();
+    inline DagNode* asDag();
+    inline MeshShape* asMesh();
+    inline SkinCluster* asSkinCluster();
     const DagNode* asDag() const { return const_cast<Node*>(this)->asDag(); }
     const MeshShape* asMesh() const { return const_cast<Node*>(this)->asMesh(); }
     const SkinCluster* asSkinCluster() const { return const_cast<Node*>(this)->asSkinCluster(); }
@@ -57,7 +57,7 @@ public:
 
     // The mesh this path stands for: a mesh shape itself, or the first mesh
     // shape under a transform; null when there is none.
-    MeshShape* meshShape();
+    inline MeshShape* meshShape();
 
 protected:
     DagNode(std::string name, std::string typeName, MFn::Type apiType, DagNode* parent, Kind kind);
