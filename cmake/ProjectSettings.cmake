@@ -4,6 +4,11 @@
 include(${CMAKE_CURRENT_LIST_DIR}/HeaderOnlyPackage.cmake)
 skintint_find_header_only(nlohmann_json nlohmann_json::nlohmann_json nlohmann 3)
 skintint_find_header_only(CLI11 CLI11::CLI11 CLI)
+if(SKINTINT_WITH_ASSETS)
+  find_path(TINYGLTF_INCLUDE_DIR tiny_gltf.h REQUIRED)
+  find_package(assimp 5 REQUIRED)
+  find_package(PNG REQUIRED)
+endif()
 
 # Our own code: C++17, hidden symbols unless exported, warnings on.
 function(skintint_configure_target target)

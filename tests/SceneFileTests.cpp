@@ -60,6 +60,18 @@ TEST(SceneFileTest, ASavedSceneReadsBackTheSameWithItsNewColours) {
     EXPECT_NE(saved.find("0.2,"), std::string::npos) << "floats are written in their shortest form";
 }
 
+TEST(SceneFileTest, ANodesPlacementIsReadAndWrittenOnlyWhenItMoves) {
+    auto scene = host::readSceneJson(R"({"nodes": [{"name": "root", "type": "joint"},
+        {"name": "tip", "type": "joint", "parent": 0, "matrix": [2,0,0,0, 0,2,0,0, 0,0,2,0, 0.5,3,0,1]}]})",
+                                     "placed.json");
+    ASSERT_TRUE(scene.ok()) << scene.error().message;
+    const host::DagNode& tip = *scene.value()->node(1).asDag();
+    EXPECT_EQ(tip.worldMatrix().transformPoint({1, 1, 1}).y, 5.0f);
+    const std::string saved = host::writeSceneJson(*scene.value());
+    EXPECT_EQ(saved.find("\"matrix\""), saved.rfind("\"matrix\"")) << "the root's identity is left out";
+    EXPECT_NE(saved.find("0.5"), std::string::npos);
+}
+
 TEST(SceneFileTest, SavingWritesTheFileWhole) {
     TestHost host;
     host.useLimbScene();
@@ -127,6 +139,10 @@ TEST(SceneFileTest, BadFilesAreRefusedWithWhereAndWhat) {
          "nodes[0].colors[0]: expected [vertex, r, g, b, a]"},
         {"{\"nodes\": [" + meshNode(R"(, "colors": [[0, 1, 1, 1, 1], [0, 0, 0, 0, 1]])") + "]}",
          "nodes[0].colors[1]: vertex 0 has a colour already"},
+        {R"({"nodes": [{"name": "a", "type": "joint", "matrix": [1, 0, 0]}]})",
+         "nodes[0].matrix: expected a list of 16 numbers"},
+        {R"({"nodes": [{"name": "s", "type": "set", "matrix": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]}]})",
+         "nodes[0].matrix: a set node has no matrix"},
         {withCluster(R"(, "influences": [1])"), "nodes[2]: \"geometry\" is missing"},
         {withCluster(R"(, "geometry": 1, "influences": [1])"), "nodes[2].geometry: node 1 is not a mesh"},
         {withCluster(R"(, "geometry": 9, "influences": [1])"), "nodes[2].geometry: 9 is out of range (0 to 3 - 1)"},

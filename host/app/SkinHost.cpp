@@ -7,9 +7,12 @@
 
 #include "commands/BuiltinCommands.h"
 #include "commands/CommandRunner.h"
+#include "commands/ProgressDisplay.h"
 #include "core/Host.h"
 #include "io/FileText.h"
-#include "io/SceneJson.h"
+#include "io/PictureFile.h"
+#include "io/SceneFiles.h"
+#include "sample/SampleLimb.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -53,11 +56,28 @@ Result<std::vector<std::string>> readScript(const std::string& script) {
     return lines;
 }
 
+// The lines typed or piped in, one at a time; an error is shown and the
+// session goes on. "quit" or "exit" or the end of input ends it.
+void runInteractive(Host& host, std::istream& in, bool prompt) {
+    std::ostream& out = *host.console().out;
+    for (std::string line;;) {
+        if (prompt) out << "skinhost> " << std::flush;
+        if (!std::getline(in, line)) break;
+        const auto start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const auto end = line.find_last_not_of(" \t\r");
+        const std::string command = line.substr(start, end - start + 1);
+        if (command == "quit" || command == "exit") break;
+        (void)runCommandLine(host, command);
+    }
+    if (prompt) out << '\n';
+}
+
 }  // namespace
 
 std::string defaultPluginPath() { return (programFolder() / SKINTINT_MODULE_FILE).u8string(); }
 
-int runSkinHost(const SkinHostOptions& options, Console console) {
+int runSkinHost(const SkinHostOptions& options, Console console, std::istream& in, bool prompt) {
     Host host(console);
     registerBuiltinCommands(host);
     auto printError = [&](const std::string& message) { *console.err << "Error: " << message << '\n'; };
@@ -67,16 +87,23 @@ int runSkinHost(const SkinHostOptions& options, Console console) {
         printError(loaded.error().message);
         return kExitFailed;
     }
+    const bool sampleJob = !options.scenePath && options.commands.empty() && !options.script && !options.interactive;
+    std::vector<std::string> lines = options.commands;
     if (options.scenePath) {
-        auto scene = loadSceneJson(*options.scenePath);
+        ProgressDisplay progress(console, "Reading " + *options.scenePath);
+        auto scene = readSceneFile(*options.scenePath, progress.function());
         if (!scene) {
             printError(scene.error().message);
             return kExitFailed;
         }
         host.replaceScene(std::move(scene.value()));
+    } else if (sampleJob) {
+        buildSampleLimb(host.scene());
+        lines = {std::string("select ") + kSampleMesh,
+                 std::string("skinTint ") + kSampleCluster + " " + kSampleJoint};
+        *console.out << "No scene given: the built-in sample limb, with " << lines[0] << "; " << lines[1] << '\n';
     }
 
-    std::vector<std::string> lines = options.commands;
     if (options.script) {
         auto script = readScript(*options.script);
         if (!script) {
@@ -87,9 +114,25 @@ int runSkinHost(const SkinHostOptions& options, Console console) {
     }
     for (const std::string& line : lines)
         if (!runCommandLine(host, line)) return kExitFailed;
+    if (options.interactive) runInteractive(host, in, prompt);
 
+    const std::optional<std::string> picture = options.pngPath ? options.pngPath
+                                               : sampleJob     ? std::optional<std::string>(kSamplePicture)
+                                                               : std::nullopt;
+    if (picture) {
+        ProgressDisplay progress(console, "Drawing " + *picture);
+        if (Status drawn = writePictureFile(host.scene(), *picture, 800, 600, progress.function()); !drawn) {
+            printError(drawn.error().message);
+            return kExitFailed;
+        }
+        if (sampleJob) {
+            std::error_code code;
+            const auto where = std::filesystem::absolute(*picture, code);
+            *console.out << "Wrote the picture to " << (code ? *picture : where.string()) << '\n';
+        }
+    }
     if (options.outputPath) {
-        if (Status saved = saveSceneJson(host.scene(), *options.outputPath); !saved) {
+        if (Status saved = writeSceneFile(host.scene(), *options.outputPath); !saved) {
             printError(saved.error().message);
             return kExitFailed;
         }

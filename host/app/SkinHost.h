@@ -1,4 +1,5 @@
 #pragma once
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,16 +14,26 @@ struct SkinHostOptions {
     std::optional<std::string> scenePath;
     std::vector<std::string> commands;   // -c lines, in order
     std::optional<std::string> script;   // a file of command lines, or "-" for standard input
-    std::optional<std::string> outputPath;
+    std::optional<std::string> outputPath;  // any format writeSceneFile saves
+    std::optional<std::string> pngPath;     // a picture of the scene at the end
+    bool interactive = false;               // then read command lines from standard input
 };
+
+// Where the first run, with no scene and no command, puts its picture.
+constexpr const char* kSamplePicture = "skinTint-sample.png";
 
 // Exit statuses of skinhost.
 enum ExitCode : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
-// Runs one session: loads the module, reads the scene, runs the command
-// lines in order (stopping at the first that fails) and saves. The console
-// gets results and errors.
-int runSkinHost(const SkinHostOptions& options, Console console);
+// Runs one session: loads the module, reads the scene (any format
+// readSceneFile knows), runs the -c and script lines in order (stopping at
+// the first that fails), then the interactive lines (going on after an
+// error), and at the end draws the picture and saves. With no scene and no
+// command at all it runs the main job on the built-in sample limb: selects
+// it, colours the middle joint's weights and draws kSamplePicture in the
+// current folder, saying where. The console gets results and errors; in is
+// where interactive lines come from, with a prompt when prompt is set.
+int runSkinHost(const SkinHostOptions& options, Console console, std::istream& in, bool prompt);
 
 // Where the module sits when --plugin is not given: beside the program.
 std::string defaultPluginPath();

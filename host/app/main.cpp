@@ -1,9 +1,10 @@
 // skinhost: a headless host that loads the skinTint module, reads a scene,
-// runs command lines and saves the result.
+// runs command lines, draws a picture and saves the result.
 #include <CLI/CLI.hpp>
 #include <iostream>
 
 #include "app/SkinHost.h"
+#include "app/Terminal.h"
 
 namespace {
 
@@ -13,10 +14,17 @@ int parseOptions(int argc, char** argv, host::SkinHostOptions& options) {
     // The same options everywhere: on Windows too, "/name" is a file, not an option.
     app.allow_windows_style_options(false);
     app.add_option("--plugin", options.pluginPath, "plug-in module to load (default: skinTint beside this program)");
-    app.add_option("scene", options.scenePath, "scene file to read (the host's JSON format)");
+    app.add_option("scene", options.scenePath,
+                   "scene file to read: the host's JSON format, glTF (.gltf, .glb), FBX, Collada, .X, MD5, ...");
     app.add_option("-c,--command", options.commands, "a command line to run; repeat for more, run in order");
     app.add_option("--script", options.script, "a file of command lines, or - for standard input");
-    app.add_option("-o,--output", options.outputPath, "save the scene here when every command succeeded");
+    app.add_flag("-i,--interactive", options.interactive,
+                   "then read command lines from standard input (a prompt on a terminal); errors do not stop it");
+    app.add_option("-o,--output", options.outputPath,
+                   "save the scene here when every command succeeded: .json, .gltf, .glb or .ply");
+    app.add_option("--png", options.pngPath, "draw the scene's meshes with their colours to this PNG at the end");
+    app.footer("With no scene and no command: runs skinTint on the built-in sample limb and draws " +
+               std::string(host::kSamplePicture) + ".");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -33,5 +41,6 @@ int parseOptions(int argc, char** argv, host::SkinHostOptions& options) {
 int main(int argc, char** argv) {
     host::SkinHostOptions options;
     if (const int exitCode = parseOptions(argc, argv, options); exitCode >= 0) return exitCode;
-    return host::runSkinHost(options, host::Console{&std::cout, &std::cerr});
+    return host::runSkinHost(options, host::Console{&std::cout, &std::cerr, host::isTerminal(stderr)}, std::cin,
+                             host::isTerminal(stdin));
 }

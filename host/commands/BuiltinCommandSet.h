@@ -16,5 +16,10 @@ Status colorsCommand(Host& host, const Args& args);
 Status loadPluginCommand(Host& host, const Args& args);
 Status unloadPluginCommand(Host& host, const Args& args);
 Status helpCommand(Host& host, const Args& args);
+Status listCommand(Host& host, const Args& args);
+Status infoCommand(Host& host, const Args& args);
+Status importCommand(Host& host, const Args& args);
+Status saveCommand(Host& host, const Args& args);
+Status renderCommand(Host& host, const Args& args);
 
 }  // namespace host

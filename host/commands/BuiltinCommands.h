@@ -4,8 +4,8 @@ namespace host {
 
 class Host;
 
-// Adds the host's own commands (select, colors, loadPlugin, unloadPlugin,
-// help) to its registry.
+// Adds the host's own commands (select, colors, ls, info, import, save,
+// render, loadPlugin, unloadPlugin, help) to its registry.
 void registerBuiltinCommands(Host& host);
 
 }  // namespace host

@@ -8,6 +8,7 @@ namespace host {
 struct Console {
     std::ostream* out;
     std::ostream* err;
+    bool errIsTerminal = false;  // progress shows only on a terminal
 };
 
 }  // namespace host

@@ -21,6 +21,18 @@ Result<std::string> readFileText(const std::string& path) {
     return content.str();
 }
 
+Result<std::string> readFileHead(const std::string& path, std::size_t size) {
+    std::error_code code;
+    if (std::filesystem::is_directory(path, code)) return fail("'" + path + "' is a folder, not a file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("cannot open '" + path + "': " + std::strerror(errno));
+    std::string head(size, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(size));
+    if (in.bad()) return fail("cannot read '" + path + "'");
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head;
+}
+
 Status writeFileText(const std::string& path, const std::string& content) {
     const std::string temporary = path + ".partial";
     {

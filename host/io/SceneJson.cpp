@@ -1,5 +1,6 @@
 #include "io/SceneJson.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -154,6 +155,14 @@ private:
                 made_.push_back(&scene_->addMesh(name.value(), parent, std::move(mesh.value())));
                 break;
             }
+        }
+        if (auto it = node.find("matrix"); it != node.end()) {
+            if (!isDagKind(kind)) return reader_.at(where(i) + ".matrix", "a " + type.value() + " node has no matrix");
+            auto values = reader_.numbers(*it, 16, where(i) + ".matrix");
+            if (!values) return values.error();
+            Matrix4 matrix;
+            std::copy(values->begin(), values->end(), matrix.m.begin());
+            made_.back()->asDag()->setLocalMatrix(matrix);
         }
         return {};
     }
@@ -331,6 +340,11 @@ std::string writeSceneJson(const Scene& scene) {
     for (const auto& node : scene.nodes()) {
         json entry = {{"name", node->name()}, {"type", node->typeName()}};
         if (const DagNode* dag = node->asDag(); dag && dag->parent()) entry["parent"] = indexOf.at(dag->parent());
+        if (const DagNode* dag = node->asDag(); dag && !dag->localMatrix().isIdentity()) {
+            json matrix = json::array();
+            for (float v : dag->localMatrix().m) matrix.push_back(floatValue(v));
+            entry["matrix"] = std::move(matrix);
+        }
         if (const MeshShape* shape = node->asMesh()) entry.update(meshJson(shape->mesh()));
         if (const SkinCluster* cluster = node->asSkinCluster(); cluster && cluster->geometry()) {
             entry["geometry"] = indexOf.at(cluster->geometry());

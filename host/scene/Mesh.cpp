@@ -1,19 +1,42 @@
 #include "scene/Mesh.h"
 
 #include <algorithm>
+#include <string>
 
 namespace host {
 
 Mesh::Mesh(std::vector<Point3> points, std::vector<std::vector<int>> faces)
-    : points_(std::move(points)),
-      vertexCount_(static_cast<int>(points_.size())),
-      colors_(points_.size()),
-      hasColor_(points_.size(), 0) {
+    : points_(std::move(points)), colors_(points_.size()), hasColor_(points_.size(), 0) {
     faceStarts_.reserve(faces.size() + 1);
     for (const auto& face : faces) {
         faceVertices_.insert(faceVertices_.end(), face.begin(), face.end());
         faceStarts_.push_back(static_cast<int>(faceVertices_.size()));
     }
+}
+
+Result<Mesh> Mesh::fromFlatFaces(std::vector<Point3> points, std::vector<int> faceStarts,
+                                 std::vector<int> faceVertices) {
+    if (faceStarts.empty() || faceStarts.front() != 0 ||
+        faceStarts.back() != static_cast<int>(faceVertices.size()))
+        return fail("the face list is inconsistent");
+    const int pointCount = static_cast<int>(points.size());
+    for (std::size_t f = 0; f + 1 < faceStarts.size(); ++f) {
+        if (faceStarts[f + 1] - faceStarts[f] < 3)
+            return fail("face " + std::to_string(f) + " has fewer than 3 corners");
+        for (int c = faceStarts[f]; c < faceStarts[f + 1]; ++c) {
+            const int vertex = faceVertices[static_cast<std::size_t>(c)];
+            if (vertex < 0 || vertex >= pointCount)
+                return fail("face " + std::to_string(f) + " uses vertex " + std::to_string(vertex) +
+                            ", but there are " + std::to_string(pointCount) + " vertices");
+        }
+    }
+    Mesh mesh;
+    mesh.colors_.resize(points.size());
+    mesh.hasColor_.assign(points.size(), 0);
+    mesh.points_ = std::move(points);
+    mesh.faceStarts_ = std::move(faceStarts);
+    mesh.faceVertices_ = std::move(faceVertices);
+    return mesh;
 }
 
 int Mesh::coloredVertexCount() const {

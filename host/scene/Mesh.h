@@ -4,6 +4,7 @@
 
 #include "MApiDefs.h"
 #include "MColor.h"
+#include "core/Result.h"
 
 namespace host {
 
@@ -18,8 +19,14 @@ public:
     Mesh() = default;
     // Contract: every face index is a valid point index (the readers check).
     Mesh(std::vector<Point3> points, std::vector<std::vector<int>> faces);
+    // Faces already flat (faceStarts begins with 0 and ends with
+    // faceVertices.size()), as file readers build them: no allocation per
+    // face. Fails, saying which face, on a face of fewer than 3 corners or a
+    // corner that is not a point index.
+    static Result<Mesh> fromFlatFaces(std::vector<Point3> points, std::vector<int> faceStarts,
+                                      std::vector<int> faceVertices);
 
-    int vertexCount() const { return vertexCount_; }
+    int vertexCount() const { return static_cast<int>(points_.size()); }
     int faceCount() const { return static_cast<int>(faceStarts_.size()) - 1; }
     const std::vector<Point3>& points() const { return points_; }
     int faceStart(int face) const { return faceStarts_[face]; }
@@ -41,7 +48,6 @@ public:
 
 private:
     std::vector<Point3> points_;
-    int vertexCount_ = 0;  // points_.size(), kept: asked once per vertex by the API
     std::vector<int> faceStarts_{0};
     std::vector<int> faceVertices_;
     std::vector<MColor> colors_;

@@ -24,6 +24,12 @@ std::string DagNode::fullPathName() const {
     return path;
 }
 
+Matrix4 DagNode::worldMatrix() const {
+    Matrix4 world = localMatrix_;
+    for (const DagNode* node = parent_; node; node = node->parent_) world = node->localMatrix_ * world;
+    return world;
+}
+
 MeshShape::MeshShape(std::string name, DagNode* parent, Mesh mesh)
     : DagNode(std::move(name), "mesh", MFn::kMesh, parent, Kind::Mesh), mesh_(std::move(mesh)) {
     if (parent && !parent->firstMeshChild_) parent->firstMeshChild_ = this;

@@ -4,6 +4,7 @@
 
 #include "MApiDefs.h"
 #include "MFn.h"
+#include "scene/Matrix4.h"
 #include "scene/Mesh.h"
 #include "scene/SkinWeights.h"
 
@@ -22,6 +23,8 @@ public:
     Node& operator=(const Node&) = delete;
 
     const std::string& name() const { return name_; }
+    // Importing renames a node whose name the scene already uses.
+    void rename(std::string name) { name_ = std::move(name); }
     const std::string& typeName() const { return typeName_; }
     MFn::Type apiType() const { return apiType_; }
 
@@ -55,6 +58,12 @@ public:
     const std::vector<DagNode*>& children() const { return children_; }
     std::string fullPathName() const;  // "|top|child|node"
 
+    // Placement relative to the parent (identity unless a file gave one),
+    // and relative to the world, through every parent.
+    const Matrix4& localMatrix() const { return localMatrix_; }
+    void setLocalMatrix(const Matrix4& matrix) { localMatrix_ = matrix; }
+    Matrix4 worldMatrix() const;
+
     // The mesh this path stands for: a mesh shape itself, or the first mesh
     // shape under a transform; null when there is none.
     inline MeshShape* meshShape();
@@ -70,6 +79,7 @@ private:
     // The first mesh shape among children_. Children are only ever added,
     // so it is fixed once set.
     MeshShape* firstMeshChild_ = nullptr;
+    Matrix4 localMatrix_;
 };
 
 class HOST_API MeshShape : public DagNode {

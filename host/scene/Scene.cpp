@@ -3,31 +3,38 @@
 namespace host {
 
 template <typename T>
-T& Scene::adopt(std::unique_ptr<T> node) {
+T& Scene::add(std::unique_ptr<T> node) {
     T& added = *node;
     nodes_.push_back(std::move(node));
     return added;
 }
 
 DagNode& Scene::addTransform(std::string name, DagNode* parent) {
-    return adopt(std::make_unique<DagNode>(std::move(name), "transform", MFn::kTransform, parent));
+    return add(std::make_unique<DagNode>(std::move(name), "transform", MFn::kTransform, parent));
 }
 
 DagNode& Scene::addJoint(std::string name, DagNode* parent) {
-    return adopt(std::make_unique<DagNode>(std::move(name), "joint", MFn::kJoint, parent));
+    return add(std::make_unique<DagNode>(std::move(name), "joint", MFn::kJoint, parent));
 }
 
 MeshShape& Scene::addMesh(std::string name, DagNode* parent, Mesh mesh) {
-    return adopt(std::make_unique<MeshShape>(std::move(name), parent, std::move(mesh)));
+    return add(std::make_unique<MeshShape>(std::move(name), parent, std::move(mesh)));
 }
 
 SkinCluster& Scene::addSkinCluster(std::string name, MeshShape* geometry, std::vector<DagNode*> influences,
                                    SkinWeights weights) {
-    return adopt(std::make_unique<SkinCluster>(std::move(name), geometry, std::move(influences), std::move(weights)));
+    return add(std::make_unique<SkinCluster>(std::move(name), geometry, std::move(influences), std::move(weights)));
 }
 
 Node& Scene::addNode(std::string name, std::string typeName) {
-    return adopt(std::make_unique<Node>(std::move(name), std::move(typeName), MFn::kDependencyNode));
+    return add(std::make_unique<Node>(std::move(name), std::move(typeName), MFn::kDependencyNode));
+}
+
+void Scene::adopt(Scene&& other) {
+    if (&other == this) return;
+    nodes_.reserve(nodes_.size() + other.nodes_.size());
+    for (auto& node : other.nodes_) nodes_.push_back(std::move(node));
+    other.nodes_.clear();
 }
 
 std::size_t Scene::indexOf(const Node& node) const {

@@ -25,6 +25,11 @@ public:
                                 SkinWeights weights);
     Node& addNode(std::string name, std::string typeName);
 
+    // Moves every node of other to the end of this scene, in other's order,
+    // leaving other empty. Nodes keep their addresses, so pointers into
+    // either scene (selections, clusters) stay valid. Cannot fail.
+    void adopt(Scene&& other);
+
     std::size_t size() const { return nodes_.size(); }
     Node& node(std::size_t index) const { return *nodes_[index]; }
     const std::vector<std::unique_ptr<Node>>& nodes() const { return nodes_; }
@@ -36,7 +41,7 @@ public:
 
 private:
     template <typename T>
-    T& adopt(std::unique_ptr<T> node);
+    T& add(std::unique_ptr<T> node);
 
     std::vector<std::unique_ptr<Node>> nodes_;
 };

@@ -2,9 +2,40 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
+#include <utility>
 
 namespace host {
 
+namespace {
+
+// Orders one row's entries by influence. Rows hold a vertex's few
+// influences, so insertion sort, with a general sort for the rare long row.
+void sortRow(std::uint32_t* influences, float* weights, std::size_t count) {
+    if (count > 32) {
+        std::vector<std::pair<std::uint32_t, float>> row(count);
+        for (std::size_t i = 0; i < count; ++i) row[i] = {influences[i], weights[i]};
+        std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < count; ++i) std::tie(influences[i], weights[i]) = row[i];
+        return;
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::uint32_t influence = influences[i];
+        const float weight = weights[i];
+        std::size_t j = i;
+        for (; j > 0 && influences[j - 1] > influence; --j) {
+            influences[j] = influences[j - 1];
+            weights[j] = weights[j - 1];
+        }
+        influences[j] = influence;
+        weights[j] = weight;
+    }
+}
+
+}  // namespace
+
+// Linear in the number of entries: a counting sort by vertex, then each
+// short row by influence.
 Result<SkinWeights> SkinWeights::fromEntries(int vertexCount, int influenceCount, std::vector<WeightEntry> entries) {
     for (const WeightEntry& e : entries) {
         if (e.vertex < 0 || e.vertex >= vertexCount)
@@ -14,24 +45,29 @@ Result<SkinWeights> SkinWeights::fromEntries(int vertexCount, int influenceCount
             return fail("weight for influence " + std::to_string(e.influence) + ", but the cluster has " +
                         std::to_string(influenceCount) + " influences");
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const WeightEntry& a, const WeightEntry& b) {
-        return a.vertex != b.vertex ? a.vertex < b.vertex : a.influence < b.influence;
-    });
     SkinWeights result;
     result.influenceCount_ = influenceCount;
     result.rowStarts_.assign(static_cast<std::size_t>(vertexCount) + 1, 0);
-    result.influences_.reserve(entries.size());
-    result.weights_.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const WeightEntry& e = entries[i];
-        if (i > 0 && entries[i - 1].vertex == e.vertex && entries[i - 1].influence == e.influence)
-            return fail("two weights for vertex " + std::to_string(e.vertex) + " and influence " +
-                        std::to_string(e.influence));
-        result.influences_.push_back(static_cast<std::uint32_t>(e.influence));
-        result.weights_.push_back(e.weight);
-        ++result.rowStarts_[static_cast<std::size_t>(e.vertex) + 1];
-    }
+    for (const WeightEntry& e : entries) ++result.rowStarts_[static_cast<std::size_t>(e.vertex) + 1];
     for (std::size_t v = 1; v < result.rowStarts_.size(); ++v) result.rowStarts_[v] += result.rowStarts_[v - 1];
+
+    result.influences_.resize(entries.size());
+    result.weights_.resize(entries.size());
+    std::vector<std::uint32_t> next(result.rowStarts_.begin(), result.rowStarts_.end() - 1);
+    for (const WeightEntry& e : entries) {
+        const std::uint32_t at = next[static_cast<std::size_t>(e.vertex)]++;
+        result.influences_[at] = static_cast<std::uint32_t>(e.influence);
+        result.weights_[at] = e.weight;
+    }
+    for (int v = 0; v < vertexCount; ++v) {
+        const std::uint32_t begin = result.rowStarts_[static_cast<std::size_t>(v)];
+        const std::uint32_t end = result.rowStarts_[static_cast<std::size_t>(v) + 1];
+        sortRow(result.influences_.data() + begin, result.weights_.data() + begin, end - begin);
+        for (std::uint32_t i = begin + 1; i < end; ++i)
+            if (result.influences_[i] == result.influences_[i - 1])
+                return fail("two weights for vertex " + std::to_string(v) + " and influence " +
+                            std::to_string(result.influences_[i]));
+    }
     return result;
 }
 

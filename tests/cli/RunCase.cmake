@@ -1,11 +1,24 @@
 # Runs PROGRAM with ARGS (both lists: an emulator may come before the
-# program) and checks its exit status and output.
+# program) and checks its exit status and output, and, when FILE is given,
+# that the run wrote that file (relative paths are in WORKDIR, where the
+# program runs when it is given).
 set(input_option)
 if(STDIN)
   set(input_option INPUT_FILE ${STDIN})
 endif()
+set(folder_option)
+if(WORKDIR)
+  file(MAKE_DIRECTORY ${WORKDIR})
+  set(folder_option WORKING_DIRECTORY ${WORKDIR})
+endif()
+if(FILE)
+  if(WORKDIR AND NOT IS_ABSOLUTE ${FILE})
+    set(FILE ${WORKDIR}/${FILE})
+  endif()
+  file(REMOVE ${FILE})
+endif()
 execute_process(COMMAND ${PROGRAM} ${ARGS}
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err ${input_option})
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err ${input_option} ${folder_option})
 # Windows programs end lines with CR LF; the expectations are written with LF.
 string(REPLACE "\r\n" "\n" out "${out}")
 string(REPLACE "\r\n" "\n" err "${err}")
@@ -21,4 +34,7 @@ if(EXPECT_STDOUT STREQUAL "^$" AND NOT out STREQUAL "")
 endif()
 if(DEFINED EXPECT_STDERR AND NOT EXPECT_STDERR STREQUAL "" AND NOT err MATCHES "${EXPECT_STDERR}")
   message(FATAL_ERROR "stderr does not match '${EXPECT_STDERR}'\n${report}")
+endif()
+if(FILE AND NOT EXISTS ${FILE})
+  message(FATAL_ERROR "${FILE} was not written\n${report}")
 endif()

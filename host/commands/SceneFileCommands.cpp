@@ -1,0 +1,60 @@
+#include <charconv>
+#include <ostream>
+
+#include "commands/BuiltinCommandSet.h"
+#include "commands/ProgressDisplay.h"
+#include "core/Host.h"
+#include "io/PictureFile.h"
+#include "io/SceneFiles.h"
+#include "io/SceneMerge.h"
+#include "render/SceneRenderer.h"
+
+namespace host {
+
+namespace {
+
+Result<int> pictureSide(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < kMinPictureSide ||
+        value > kMaxPictureSide)
+        return fail("render: '" + text + "' is not a picture size (" + std::to_string(kMinPictureSide) + " to " +
+                    std::to_string(kMaxPictureSide) + " pixels)");
+    return value;
+}
+
+}  // namespace
+
+// import FILE: adds the file's nodes to the scene; the selection stays.
+Status importCommand(Host& host, const Args& args) {
+    if (args.size() != 1) return fail("import: give one file: import FILE");
+    ProgressDisplay progress(host.console(), "Importing " + args[0]);
+    auto imported = readSceneFile(args[0], progress.function());
+    if (!imported) return imported.error();
+    mergeImportedScene(host.scene(), std::move(imported.value()));
+    return {};
+}
+
+// save FILE: the format follows the extension.
+Status saveCommand(Host& host, const Args& args) {
+    if (args.size() != 1) return fail("save: give one file: save FILE.json|.gltf|.glb|.ply");
+    return writeSceneFile(host.scene(), args[0]);
+}
+
+// render FILE.png [WIDTH HEIGHT]
+Status renderCommand(Host& host, const Args& args) {
+    if (args.size() != 1 && args.size() != 3) return fail("render: render FILE.png [WIDTH HEIGHT]");
+    RenderOptions size;
+    if (args.size() == 3) {
+        auto width = pictureSide(args[1]);
+        if (!width) return width.error();
+        auto height = pictureSide(args[2]);
+        if (!height) return height.error();
+        size.width = width.value();
+        size.height = height.value();
+    }
+    ProgressDisplay progress(host.console(), "Drawing " + args[0]);
+    return writePictureFile(host.scene(), args[0], size.width, size.height, progress.function());
+}
+
+}  // namespace host

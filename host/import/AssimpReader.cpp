@@ -1,0 +1,298 @@
+// Every other format, read with Assimp as the file stores it: no
+// post-processing that joins, drops, splits or reorders vertices or weights.
+// Assimp splits a mesh by material; the meshes under one node become one
+// mesh shape again, and their bones, merged by name in first-seen order, one
+// skin cluster.
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/config.h>
+#include <assimp/scene.h>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "import/AddressSpaceCeiling.h"
+#include "import/MeshAssembly.h"
+#include "import/NodeNames.h"
+#include "io/AssetFormats.h"
+#include "scene/Scene.h"
+
+namespace host {
+
+namespace {
+
+class ProgressRelay : public Assimp::ProgressHandler {
+public:
+    explicit ProgressRelay(const ProgressFunction& progress) : progress_(progress) {}
+    bool Update(float percentage) override {
+        if (progress_ && percentage >= 0.0f) progress_(static_cast<double>(percentage));
+        return true;
+    }
+
+private:
+    const ProgressFunction& progress_;
+};
+
+// The one place where Assimp's ways of failing become our errors. The
+// importer owns the scene it returns.
+Result<const aiScene*> readWithAssimp(Assimp::Importer& importer, const std::string& path,
+                                      const ProgressFunction& progress) {
+    // Keep what the file stores: bones without weights, pivots folded into
+    // their nodes rather than extra helper nodes, nothing a weight display
+    // does not show.
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_REMOVE_EMPTY_BONES, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_ANIMATIONS, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_CAMERAS, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_LIGHTS, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_READ_TEXTURES, false);
+    importer.SetProgressHandler(new ProgressRelay(progress));  // the importer deletes it
+    // Generous for any real file, fatal only to absurd counts.
+    std::error_code sizeError;
+    const auto fileSize = std::filesystem::file_size(path, sizeError);
+    const std::size_t headroom = (std::size_t{4} << 30) + (sizeError ? 0 : static_cast<std::size_t>(fileSize) * 64);
+    const aiScene* scene = nullptr;
+    try {
+        const AddressSpaceCeiling ceiling(headroom);
+        scene = importer.ReadFile(path, 0);
+    } catch (const std::exception& e) {
+        return fail(path + ": cannot read the file: " + e.what());
+    } catch (...) {
+        return fail(path + ": cannot read the file");
+    }
+    if (!scene) {
+        const std::string reason = importer.GetErrorString();
+        if (reason.find("No suitable reader found") != std::string::npos)
+            return fail(path + ": not a format the host can read");
+        if (reason.find("bad_alloc") != std::string::npos)
+            return fail(path + ": cannot read the file: its counts ask for more memory than any real file needs");
+        return fail(path + ": cannot read the file: " + (reason.empty() ? "Assimp gave no reason" : reason));
+    }
+    if (!scene->mRootNode) return fail(path + ": cannot read the file: it has no node hierarchy");
+    // Assimp's looser readers take some files that are no scene at all
+    // (a text file, say) for an empty one.
+    if (scene->mNumMeshes == 0) return fail(path + ": no mesh in the file (is it a scene file?)");
+    return scene;
+}
+
+Matrix4 toMatrix(const aiMatrix4x4& a) {
+    Matrix4 matrix;
+    const float rows[4][4] = {{a.a1, a.a2, a.a3, a.a4}, {a.b1, a.b2, a.b3, a.b4}, {a.c1, a.c2, a.c3, a.c4},
+                              {a.d1, a.d2, a.d3, a.d4}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) matrix.m[static_cast<std::size_t>(c * 4 + r)] = rows[r][c];
+    return matrix;
+}
+
+bool isFinite(const Matrix4& matrix) {
+    for (float v : matrix.m)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+struct PendingCluster {
+    MeshShape* shape;
+    std::vector<std::string> bones;  // influence order
+    std::vector<WeightEntry> weights;
+    std::string where;
+};
+
+class AssimpSceneBuilder {
+public:
+    AssimpSceneBuilder(const aiScene& file, std::string path) : file_(file), path_(std::move(path)) {}
+
+    Result<std::unique_ptr<Scene>> build() {
+        Status built = collectBoneNames();
+        if (built) built = makeNodes();
+        if (built) built = makeSkinClusters();
+        if (!built) return built.error();
+        return std::move(scene_);
+    }
+
+private:
+    Error at(const std::string& where, const std::string& what) const { return fail(path_ + ": " + where + ": " + what); }
+
+    const aiMesh* meshAt(unsigned int index) const {
+        return index < file_.mNumMeshes && file_.mMeshes ? file_.mMeshes[index] : nullptr;
+    }
+
+    // Joints are the nodes that bones name; known before any node is made.
+    Status collectBoneNames() {
+        for (unsigned int m = 0; m < file_.mNumMeshes; ++m) {
+            const aiMesh* mesh = meshAt(m);
+            if (!mesh) return at("mesh " + std::to_string(m), "is missing");
+            if (mesh->mNumBones > 0 && !mesh->mBones) return at("mesh " + std::to_string(m), "its bone list is missing");
+            for (unsigned int b = 0; b < mesh->mNumBones; ++b) {
+                if (!mesh->mBones[b]) return at("mesh " + std::to_string(m), "bone " + std::to_string(b) + " is missing");
+                boneNames_.insert(mesh->mBones[b]->mName.C_Str());
+            }
+        }
+        return {};
+    }
+
+    // Parents before children, depth first. A root without meshes is only
+    // the file's container: its children become the top of the DAG, with
+    // its transform folded into theirs.
+    Status makeNodes() {
+        struct Visit {
+            const aiNode* node;
+            DagNode* parent;
+            Matrix4 folded;
+        };
+        std::vector<Visit> stack;
+        const aiNode* root = file_.mRootNode;
+        const bool skipRoot = root->mNumMeshes == 0 && root->mNumChildren > 0 && !boneNames_.count(root->mName.C_Str());
+        if (skipRoot) {
+            if (root->mNumChildren > 0 && !root->mChildren) return at("the root node", "its child list is missing");
+            for (unsigned int c = root->mNumChildren; c-- > 0;)
+                stack.push_back({root->mChildren[c], nullptr, toMatrix(root->mTransformation)});
+        } else {
+            stack.push_back({root, nullptr, Matrix4()});
+        }
+        int ordinal = 0;
+        std::unordered_set<const aiNode*> visited;
+        while (!stack.empty()) {
+            const Visit visit = stack.back();
+            stack.pop_back();
+            if (!visit.node) return at("the node hierarchy", "a child node is missing");
+            if (!visited.insert(visit.node).second) return at("the node hierarchy", "a node is its own ancestor or has two parents");
+            ++ordinal;
+            auto made = makeNode(*visit.node, visit.parent, visit.folded, ordinal);
+            if (!made) return made.error();
+            if (visit.node->mNumChildren > 0 && !visit.node->mChildren)
+                return at("node '" + made.value()->name() + "'", "its child list is missing");
+            for (unsigned int c = visit.node->mNumChildren; c-- > 0;)
+                stack.push_back({visit.node->mChildren[c], made.value(), Matrix4()});
+        }
+        return {};
+    }
+
+    Result<DagNode*> makeNode(const aiNode& node, DagNode* parent, const Matrix4& folded, int ordinal) {
+        const std::string fileName = node.mName.C_Str();
+        const bool isJoint = boneNames_.count(fileName) != 0;
+        const std::string name = usableNodeName(fileName, (isJoint ? "joint" : "transform") + std::to_string(ordinal));
+        DagNode& dag = isJoint ? scene_->addJoint(name, parent) : scene_->addTransform(name, parent);
+        const Matrix4 local = folded * toMatrix(node.mTransformation);
+        if (!isFinite(local)) return at("node '" + name + "'", "its transform is not finite");
+        dag.setLocalMatrix(local);
+        if (isJoint) jointsByName_.emplace(fileName, &dag);  // the first node of a name wins
+        if (node.mNumMeshes == 0) return &dag;
+        if (!node.mMeshes) return at("node '" + name + "'", "its mesh list is missing");
+        Status shaped = makeShape(node, dag);
+        if (!shaped) return shaped.error();
+        return &dag;
+    }
+
+    Status makeShape(const aiNode& node, DagNode& dag) {
+        const std::string where = "the mesh of node '" + dag.name() + "'";
+        MeshAssembly assembly;
+        PendingCluster cluster{nullptr, {}, {}, where};
+        std::unordered_map<std::string, int> influenceOf;
+        for (unsigned int k = 0; k < node.mNumMeshes; ++k) {
+            const aiMesh* mesh = meshAt(node.mMeshes[k]);
+            if (!mesh) return at(where, "mesh " + std::to_string(node.mMeshes[k]) + " does not exist");
+            Status added = addMesh(*mesh, assembly, cluster, influenceOf);
+            if (!added) return at(where, added.error().message);
+        }
+        auto mesh = assembly.takeMesh();
+        if (!mesh) return at(where, mesh.error().message);
+        cluster.weights = std::move(assembly.weights());
+        cluster.shape = &scene_->addMesh(shapeNameFor(dag.name()), &dag, std::move(mesh.value()));
+        if (!cluster.bones.empty()) clusters_.push_back(std::move(cluster));
+        return {};
+    }
+
+    static Status addMesh(const aiMesh& mesh, MeshAssembly& assembly, PendingCluster& cluster,
+                          std::unordered_map<std::string, int>& influenceOf) {
+        const unsigned int count = mesh.mNumVertices;
+        if (count > 0 && !mesh.mVertices) return fail("mesh '" + std::string(mesh.mName.C_Str()) + "' has no positions");
+        Status room = assembly.reserveMore(count);
+        if (!room) return room;
+        const int base = assembly.pointCount();
+        for (unsigned int v = 0; v < count; ++v) {
+            const aiVector3D& p = mesh.mVertices[v];
+            const Point3 point{p.x, p.y, p.z};
+            if (!isFinite(point)) return fail("vertex " + std::to_string(base + static_cast<int>(v)) + " is not a finite point");
+            assembly.addPoint(point);
+        }
+        if (const aiColor4D* colors = mesh.mColors[0]) {
+            for (unsigned int v = 0; v < count; ++v)
+                assembly.setColor(base + static_cast<int>(v), MColor(colors[v].r, colors[v].g, colors[v].b, colors[v].a));
+        }
+        if (mesh.mNumFaces > 0 && !mesh.mFaces) return fail("its face list is missing");
+        std::vector<int> corners;
+        for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+            const aiFace& face = mesh.mFaces[f];
+            if (face.mNumIndices < 3) continue;  // points and lines are no faces to colour
+            if (!face.mIndices) return fail("a face has no corners");
+            corners.clear();
+            for (unsigned int c = 0; c < face.mNumIndices; ++c) {
+                if (face.mIndices[c] >= count)
+                    return fail("a face uses vertex " + std::to_string(face.mIndices[c]) + " of a mesh with " +
+                                std::to_string(count) + " vertices");
+                corners.push_back(base + static_cast<int>(face.mIndices[c]));
+            }
+            assembly.addFace(corners.data(), static_cast<int>(corners.size()));
+        }
+        for (unsigned int b = 0; b < mesh.mNumBones; ++b) {
+            const aiBone& bone = *mesh.mBones[b];
+            const std::string boneName = bone.mName.C_Str();
+            const auto [it, added] = influenceOf.emplace(boneName, static_cast<int>(cluster.bones.size()));
+            if (added) cluster.bones.push_back(boneName);
+            if (bone.mNumWeights > 0 && !bone.mWeights) return fail("bone '" + boneName + "' has no weight list");
+            for (unsigned int w = 0; w < bone.mNumWeights; ++w) {
+                const aiVertexWeight& weight = bone.mWeights[w];
+                if (weight.mVertexId >= count)
+                    return fail("bone '" + boneName + "' weighs vertex " + std::to_string(weight.mVertexId) +
+                                ", which does not exist (the mesh has " + std::to_string(count) + ")");
+                if (!std::isfinite(weight.mWeight)) return fail("bone '" + boneName + "' has a weight that is not finite");
+                if (weight.mWeight == 0.0f) continue;
+                assembly.addWeight({base + static_cast<int>(weight.mVertexId), it->second, weight.mWeight});
+            }
+        }
+        return {};
+    }
+
+    // A bone that names no node gets a joint of its own at the top of the DAG.
+    DagNode* jointFor(const std::string& boneName) {
+        if (auto it = jointsByName_.find(boneName); it != jointsByName_.end()) return it->second;
+        DagNode& joint = scene_->addJoint(usableNodeName(boneName, "bone" + std::to_string(jointsByName_.size())));
+        jointsByName_.emplace(boneName, &joint);
+        return &joint;
+    }
+
+    Status makeSkinClusters() {
+        int ordinal = 0;
+        for (PendingCluster& pending : clusters_) {
+            std::vector<DagNode*> influences;
+            influences.reserve(pending.bones.size());
+            for (const std::string& bone : pending.bones) influences.push_back(jointFor(bone));
+            auto weights = SkinWeights::fromEntries(pending.shape->mesh().vertexCount(),
+                                                    static_cast<int>(influences.size()), std::move(pending.weights));
+            if (!weights) return at(pending.where, weights.error().message);
+            scene_->addSkinCluster(skinClusterName(++ordinal), pending.shape, std::move(influences),
+                                   std::move(weights.value()));
+        }
+        return {};
+    }
+
+    const aiScene& file_;
+    std::string path_;
+    std::unique_ptr<Scene> scene_ = std::make_unique<Scene>();
+    std::unordered_set<std::string> boneNames_;
+    std::unordered_map<std::string, DagNode*> jointsByName_;
+    std::vector<PendingCluster> clusters_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Scene>> readAssimpScene(const std::string& path, const ProgressFunction& progress) {
+    Assimp::Importer importer;
+    auto file = readWithAssimp(importer, path, progress);
+    if (!file) return file.error();
+    return AssimpSceneBuilder(*file.value(), path).build();
+}
+
+}  // namespace host

@@ -1,0 +1,186 @@
+#include "import/GltfAccessors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+int componentSize(int componentType) {
+    switch (componentType) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE:
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
+        case TINYGLTF_COMPONENT_TYPE_SHORT:
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+        case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
+        default: return 0;
+    }
+}
+
+int componentCount(int type) {
+    switch (type) {
+        case TINYGLTF_TYPE_SCALAR: return 1;
+        case TINYGLTF_TYPE_VEC2: return 2;
+        case TINYGLTF_TYPE_VEC3: return 3;
+        case TINYGLTF_TYPE_VEC4: return 4;
+        default: return 0;  // matrices: nothing this host reads
+    }
+}
+
+bool isUnsignedInteger(int componentType) {
+    return componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+           componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
+           componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+}
+
+// One component at p, as the value it stands for.
+double decode(const unsigned char* p, int componentType, bool normalized) {
+    switch (componentType) {
+        case TINYGLTF_COMPONENT_TYPE_BYTE: {
+            const auto v = static_cast<std::int8_t>(*p);
+            return normalized ? std::max(v / 127.0, -1.0) : v;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? *p / 255.0 : *p;
+        case TINYGLTF_COMPONENT_TYPE_SHORT: {
+            std::int16_t v;
+            std::memcpy(&v, p, 2);
+            return normalized ? std::max(v / 32767.0, -1.0) : v;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+            std::uint16_t v;
+            std::memcpy(&v, p, 2);
+            return normalized ? v / 65535.0 : v;
+        }
+        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            return normalized ? v / 4294967295.0 : v;
+        }
+        default: {
+            float v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
+    }
+}
+
+// Where a run of `count` elements of `elementSize` bytes, `stride` apart,
+// starts in its buffer: checked to lie inside its buffer view and buffer.
+Result<const unsigned char*> locate(const tinygltf::Model& model, int viewIndex, std::size_t offset,
+                                    std::size_t count, std::size_t elementSize, std::size_t stride,
+                                    const std::string& what) {
+    if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= model.bufferViews.size())
+        return fail(what + " refers to buffer view " + std::to_string(viewIndex) + ", which does not exist");
+    const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(viewIndex)];
+    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size())
+        return fail("buffer view " + std::to_string(viewIndex) + " refers to buffer " + std::to_string(view.buffer) +
+                    ", which does not exist");
+    const std::vector<unsigned char>& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
+    if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset)
+        return fail("buffer view " + std::to_string(viewIndex) + " reaches past the end of its buffer");
+    if (count == 0) return data.data();
+    // Multiplications in 64 bits of headroom: counts come from the file.
+    const unsigned long long span =
+        static_cast<unsigned long long>(stride) * (count - 1) + static_cast<unsigned long long>(elementSize);
+    if (offset > view.byteLength || span > view.byteLength - offset || count > (1ull << 40))
+        return fail(what + " reaches past the end of buffer view " + std::to_string(viewIndex));
+    return data.data() + view.byteOffset + offset;
+}
+
+}  // namespace
+
+Result<std::size_t> GltfAccessors::count(int accessor) const {
+    if (accessor < 0 || static_cast<std::size_t>(accessor) >= model_.accessors.size())
+        return fail("accessor " + std::to_string(accessor) + " does not exist");
+    return model_.accessors[static_cast<std::size_t>(accessor)].count;
+}
+
+Result<int> GltfAccessors::components(int accessor) const {
+    auto counted = count(accessor);
+    if (!counted) return counted.error();
+    return componentCount(model_.accessors[static_cast<std::size_t>(accessor)].type);
+}
+
+template <typename T>
+Result<std::vector<T>> GltfAccessors::read(int index, int components, bool integerOnly) const {
+    auto counted = count(index);
+    if (!counted) return counted.error();
+    const tinygltf::Accessor& accessor = model_.accessors[static_cast<std::size_t>(index)];
+    const std::string what = "accessor " + std::to_string(index);
+    if (componentCount(accessor.type) != components)
+        return fail(what + " has " + std::to_string(componentCount(accessor.type)) + " components per element; " +
+                    std::to_string(components) + " expected");
+    const int size = componentSize(accessor.componentType);
+    if (size == 0) return fail(what + " has an unknown component type " + std::to_string(accessor.componentType));
+    if (integerOnly && !isUnsignedInteger(accessor.componentType))
+        return fail(what + " must hold unsigned integers");
+
+    const bool normalized = !integerOnly && accessor.normalized;
+    const std::size_t elementCount = accessor.count;
+    const std::size_t elementSize = static_cast<std::size_t>(size) * static_cast<std::size_t>(components);
+    std::vector<T> values;
+    if (accessor.bufferView >= 0) {
+        const tinygltf::BufferView* view = static_cast<std::size_t>(accessor.bufferView) < model_.bufferViews.size()
+                                               ? &model_.bufferViews[static_cast<std::size_t>(accessor.bufferView)]
+                                               : nullptr;
+        const std::size_t stride = view && view->byteStride != 0 ? view->byteStride : elementSize;
+        if (stride < elementSize) return fail(what + ": its buffer view's stride is smaller than one element");
+        auto start = locate(model_, accessor.bufferView, accessor.byteOffset, elementCount, elementSize, stride, what);
+        if (!start) return start.error();
+        values.resize(elementCount * static_cast<std::size_t>(components));
+        for (std::size_t e = 0; e < elementCount; ++e)
+            for (int c = 0; c < components; ++c)
+                values[e * static_cast<std::size_t>(components) + static_cast<std::size_t>(c)] = static_cast<T>(
+                    decode(start.value() + e * stride + static_cast<std::size_t>(c * size), accessor.componentType,
+                           normalized));
+    } else {
+        if (!accessor.sparse.isSparse) return fail(what + " has neither a buffer view nor sparse values");
+        if (elementCount > (1u << 28)) return fail(what + " has too many elements");
+        values.assign(elementCount * static_cast<std::size_t>(components), T{});
+    }
+    if (!accessor.sparse.isSparse) return values;
+
+    // Sparse: listed elements replace the base values.
+    const auto& sparse = accessor.sparse;
+    if (sparse.count < 0 || static_cast<std::size_t>(sparse.count) > elementCount)
+        return fail(what + " has " + std::to_string(sparse.count) + " sparse values for " +
+                    std::to_string(elementCount) + " elements");
+    const auto sparseCount = static_cast<std::size_t>(sparse.count);
+    const int indexSize = componentSize(sparse.indices.componentType);
+    if (indexSize == 0 || !isUnsignedInteger(sparse.indices.componentType))
+        return fail(what + ": its sparse indices must be unsigned integers");
+    if (sparse.indices.byteOffset < 0 || sparse.values.byteOffset < 0)
+        return fail(what + ": a sparse byte offset is negative");
+    auto indices = locate(model_, sparse.indices.bufferView, static_cast<std::size_t>(sparse.indices.byteOffset),
+                          sparseCount, static_cast<std::size_t>(indexSize), static_cast<std::size_t>(indexSize),
+                          what + "'s sparse indices");
+    if (!indices) return indices.error();
+    auto replacements = locate(model_, sparse.values.bufferView, static_cast<std::size_t>(sparse.values.byteOffset),
+                               sparseCount, elementSize, elementSize, what + "'s sparse values");
+    if (!replacements) return replacements.error();
+    for (std::size_t s = 0; s < sparseCount; ++s) {
+        const double target = decode(indices.value() + s * static_cast<std::size_t>(indexSize),
+                                     sparse.indices.componentType, false);
+        if (target >= static_cast<double>(elementCount))
+            return fail(what + ": sparse index " + std::to_string(static_cast<unsigned long long>(target)) +
+                        " is beyond its " + std::to_string(elementCount) + " elements");
+        const auto element = static_cast<std::size_t>(target);
+        for (int c = 0; c < components; ++c)
+            values[element * static_cast<std::size_t>(components) + static_cast<std::size_t>(c)] = static_cast<T>(
+                decode(replacements.value() + s * elementSize + static_cast<std::size_t>(c * size),
+                       accessor.componentType, normalized));
+    }
+    return values;
+}
+
+Result<std::vector<float>> GltfAccessors::floats(int accessor, int components) const {
+    return read<float>(accessor, components, false);
+}
+
+Result<std::vector<std::uint32_t>> GltfAccessors::integers(int accessor, int components) const {
+    return read<std::uint32_t>(accessor, components, true);
+}
+
+}  // namespace host

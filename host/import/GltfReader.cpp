@@ -1,0 +1,342 @@
+// glTF 2.0 files, read with tinygltf: nodes become transforms (joints where
+// a skin names them), each node's mesh, all its primitives, one mesh shape,
+// and each node's skin a skin cluster whose influences are its joints.
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <exception>
+#include <filesystem>
+#include <set>
+
+#include <tiny_gltf.h>
+
+#include "export/ColorEncoding.h"
+#include "import/GltfAccessors.h"
+#include "import/MeshAssembly.h"
+#include "import/NodeNames.h"
+#include "io/AssetFormats.h"
+#include "scene/Scene.h"
+
+namespace host {
+
+namespace {
+
+// Textures play no part here: skip decoding them.
+bool skipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
+    return true;
+}
+
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "; ");
+    return text.empty() ? "tinygltf gave no reason" : text;
+}
+
+// The one place where tinygltf's ways of failing become our errors.
+Result<tinygltf::Model> loadModel(const std::string& content, const std::string& path, bool binary) {
+    if (content.size() > UINT_MAX) return fail(path + ": the file is too large to read");
+    const std::string baseDir = std::filesystem::path(path).parent_path().string();
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(skipImage, nullptr);
+    tinygltf::Model model;
+    std::string error;
+    std::string warning;
+    bool loaded = false;
+    try {
+        const auto length = static_cast<unsigned int>(content.size());
+        loaded = binary ? loader.LoadBinaryFromMemory(&model, &error, &warning,
+                                                      reinterpret_cast<const unsigned char*>(content.data()), length,
+                                                      baseDir)
+                        : loader.LoadASCIIFromString(&model, &error, &warning, content.data(), length, baseDir);
+    } catch (const std::exception& e) {
+        return fail(path + ": not a readable glTF file: " + e.what());
+    } catch (...) {
+        return fail(path + ": not a readable glTF file");
+    }
+    if (!loaded) return fail(path + ": not a readable glTF file: " + oneLine(error));
+    return model;
+}
+
+Result<Matrix4> nodeMatrix(const tinygltf::Node& node) {
+    Matrix4 matrix;
+    if (node.matrix.size() == 16) {
+        for (std::size_t i = 0; i < 16; ++i) matrix.m[i] = static_cast<float>(node.matrix[i]);
+    } else {
+        const auto& t = node.translation;
+        const auto& r = node.rotation;
+        const auto& s = node.scale;
+        if ((!t.empty() && t.size() != 3) || (!r.empty() && r.size() != 4) || (!s.empty() && s.size() != 3))
+            return fail("its translation, rotation or scale has the wrong number of values");
+        const double x = r.empty() ? 0 : r[0], y = r.empty() ? 0 : r[1], z = r.empty() ? 0 : r[2],
+                     w = r.empty() ? 1 : r[3];
+        const double sx = s.empty() ? 1 : s[0], sy = s.empty() ? 1 : s[1], sz = s.empty() ? 1 : s[2];
+        const double rotation[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),
+                                    2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+                                    2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y)};
+        const double scale[3] = {sx, sy, sz};
+        for (int c = 0; c < 3; ++c)
+            for (int row = 0; row < 3; ++row) matrix.m[static_cast<std::size_t>(c * 4 + row)] = static_cast<float>(rotation[c * 3 + row] * scale[c]);
+        for (int row = 0; row < 3; ++row)
+            matrix.m[static_cast<std::size_t>(12 + row)] = t.empty() ? 0.0f : static_cast<float>(t[static_cast<std::size_t>(row)]);
+    }
+    for (float v : matrix.m)
+        if (!std::isfinite(v)) return fail("its transform is not finite");
+    return matrix;
+}
+
+struct PendingSkin {
+    MeshShape* shape;
+    int skin;
+    std::vector<WeightEntry> weights;
+    std::string where;
+};
+
+class GltfSceneBuilder {
+public:
+    GltfSceneBuilder(const tinygltf::Model& model, std::string path, const ProgressFunction& progress)
+        : model_(model), accessors_(model), path_(std::move(path)), progress_(progress) {}
+
+    Result<std::unique_ptr<Scene>> build() {
+        Status built = findParents();
+        if (built) built = makeNodes();
+        if (built) built = makeSkinClusters();
+        if (!built) return built.error();
+        return std::move(scene_);
+    }
+
+private:
+    Error at(const std::string& where, const std::string& what) const { return fail(path_ + ": " + where + ": " + what); }
+    static std::string nodeAt(std::size_t i) { return "node " + std::to_string(i); }
+
+    Status findParents() {
+        const std::size_t count = model_.nodes.size();
+        parents_.assign(count, -1);
+        for (std::size_t n = 0; n < count; ++n) {
+            for (int child : model_.nodes[n].children) {
+                if (child < 0 || static_cast<std::size_t>(child) >= count)
+                    return at(nodeAt(n), "child " + std::to_string(child) + " does not exist");
+                if (parents_[static_cast<std::size_t>(child)] != -1 || static_cast<std::size_t>(child) == n)
+                    return at(nodeAt(static_cast<std::size_t>(child)), "has more than one parent or is its own ancestor");
+                parents_[static_cast<std::size_t>(child)] = static_cast<int>(n);
+            }
+        }
+        for (std::size_t s = 0; s < model_.skins.size(); ++s)
+            for (int joint : model_.skins[s].joints) {
+                if (joint < 0 || static_cast<std::size_t>(joint) >= count)
+                    return at("skin " + std::to_string(s), "joint " + std::to_string(joint) + " is not a node");
+                joints_.insert(joint);
+            }
+        return {};
+    }
+
+    // Parents before children, roots in file order: the host's DAG order.
+    Status makeNodes() {
+        made_.assign(model_.nodes.size(), nullptr);
+        std::size_t madeCount = 0;
+        std::vector<std::size_t> stack;
+        for (std::size_t root = 0; root < model_.nodes.size(); ++root) {
+            if (parents_[root] != -1) continue;
+            stack.push_back(root);
+            while (!stack.empty()) {
+                const std::size_t n = stack.back();
+                stack.pop_back();
+                Status made = makeNode(n);
+                if (!made) return made;
+                // Parsing was the first half of the work.
+                ++madeCount;
+                if (progress_) progress_(0.5 + 0.5 * static_cast<double>(madeCount) / static_cast<double>(model_.nodes.size()));
+                const auto& children = model_.nodes[n].children;
+                for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(static_cast<std::size_t>(*it));
+            }
+        }
+        // Nodes that no root reaches hang in a loop of parents.
+        if (madeCount != model_.nodes.size()) return at("nodes", "the node hierarchy has a cycle");
+        return {};
+    }
+
+    Status makeNode(std::size_t n) {
+        const tinygltf::Node& node = model_.nodes[n];
+        const bool isJoint = joints_.count(static_cast<int>(n)) != 0;
+        const std::string name =
+            usableNodeName(node.name, (isJoint ? "joint" : "transform") + std::to_string(n));
+        DagNode* parent = parents_[n] == -1 ? nullptr : made_[static_cast<std::size_t>(parents_[n])];
+        DagNode& dag = isJoint ? scene_->addJoint(name, parent) : scene_->addTransform(name, parent);
+        made_[n] = &dag;
+        auto matrix = nodeMatrix(node);
+        if (!matrix) return at(nodeAt(n), matrix.error().message);
+        dag.setLocalMatrix(matrix.value());
+        if (node.mesh < 0) return {};
+
+        if (static_cast<std::size_t>(node.mesh) >= model_.meshes.size())
+            return at(nodeAt(n), "mesh " + std::to_string(node.mesh) + " does not exist");
+        const std::string where = "mesh " + std::to_string(node.mesh);
+        MeshAssembly assembly;
+        const auto& primitives = model_.meshes[static_cast<std::size_t>(node.mesh)].primitives;
+        for (std::size_t p = 0; p < primitives.size(); ++p) {
+            Status read = readPrimitive(primitives[p], assembly);
+            if (!read) return at(where + " primitive " + std::to_string(p), read.error().message);
+        }
+        std::vector<WeightEntry> weights = std::move(assembly.weights());
+        auto mesh = assembly.takeMesh();
+        if (!mesh) return at(where, mesh.error().message);
+        MeshShape& shape = scene_->addMesh(shapeNameFor(name), &dag, std::move(mesh.value()));
+        if (node.skin >= 0) {
+            if (static_cast<std::size_t>(node.skin) >= model_.skins.size())
+                return at(nodeAt(n), "skin " + std::to_string(node.skin) + " does not exist");
+            skins_.push_back({&shape, node.skin, std::move(weights), where});
+        }
+        return {};
+    }
+
+    Status readPrimitive(const tinygltf::Primitive& primitive, MeshAssembly& assembly) {
+        const int mode = primitive.mode < 0 ? TINYGLTF_MODE_TRIANGLES : primitive.mode;
+        if (mode < TINYGLTF_MODE_TRIANGLES) return {};  // points and lines have no faces to colour
+        if (mode > TINYGLTF_MODE_TRIANGLE_FAN) return fail("unknown primitive mode " + std::to_string(mode));
+        const auto attribute = [&](const std::string& name) {
+            const auto it = primitive.attributes.find(name);
+            return it == primitive.attributes.end() ? -1 : it->second;
+        };
+        const int positionAccessor = attribute("POSITION");
+        if (positionAccessor < 0) return fail("it has no POSITION");
+        auto positions = accessors_.floats(positionAccessor, 3);
+        if (!positions) return positions.error();
+        const std::size_t count = positions->size() / 3;
+        Status room = assembly.reserveMore(count);
+        if (!room) return room;
+        const int base = assembly.pointCount();
+        for (std::size_t v = 0; v < count; ++v) {
+            const Point3 point{positions.value()[v * 3], positions.value()[v * 3 + 1], positions.value()[v * 3 + 2]};
+            if (!isFinite(point)) return fail("position " + std::to_string(v) + " is not a finite point");
+            assembly.addPoint(point);
+        }
+        positions = std::vector<float>();
+
+        Status faces = readFaces(primitive.indices, mode, count, base, assembly);
+        if (faces) faces = readColors(attribute("COLOR_0"), count, base, assembly);
+        for (int set = 0; faces; ++set) {
+            const int joints = attribute("JOINTS_" + std::to_string(set));
+            const int weights = attribute("WEIGHTS_" + std::to_string(set));
+            if (joints < 0 && weights < 0) break;
+            faces = readWeights(joints, weights, set, count, base, assembly);
+        }
+        return faces;
+    }
+
+    static Status readFaces(const std::vector<std::uint32_t>& indices, int mode, std::size_t count, int base,
+                            MeshAssembly& assembly) {
+        const std::size_t n = indices.size();
+        for (std::size_t i = 0; i < n; ++i)
+            if (indices[i] >= count)
+                return fail("index " + std::to_string(indices[i]) + " is beyond its " + std::to_string(count) +
+                            " vertices");
+        const auto corner = [&](std::size_t i) { return base + static_cast<int>(indices[i]); };
+        int face[3];
+        const auto add = [&](std::size_t a, std::size_t b, std::size_t c) {
+            face[0] = corner(a);
+            face[1] = corner(b);
+            face[2] = corner(c);
+            assembly.addFace(face, 3);
+        };
+        if (mode == TINYGLTF_MODE_TRIANGLES) {
+            for (std::size_t i = 0; i + 2 < n; i += 3) add(i, i + 1, i + 2);
+        } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+            for (std::size_t i = 0; i + 2 < n; ++i) i % 2 == 0 ? add(i, i + 1, i + 2) : add(i + 1, i, i + 2);
+        } else {
+            for (std::size_t i = 1; i + 1 < n; ++i) add(0, i, i + 1);
+        }
+        return {};
+    }
+
+    Status readFaces(int indexAccessor, int mode, std::size_t count, int base, MeshAssembly& assembly) const {
+        if (indexAccessor < 0) {
+            std::vector<std::uint32_t> sequence(count);
+            for (std::size_t i = 0; i < count; ++i) sequence[i] = static_cast<std::uint32_t>(i);
+            return readFaces(sequence, mode, count, base, assembly);
+        }
+        auto indices = accessors_.integers(indexAccessor, 1);
+        if (!indices) return indices.error();
+        return readFaces(indices.value(), mode, count, base, assembly);
+    }
+
+    Status readColors(int accessor, std::size_t count, int base, MeshAssembly& assembly) const {
+        if (accessor < 0) return {};
+        auto components = accessors_.components(accessor);
+        if (!components) return components.error();
+        if (components.value() != 3 && components.value() != 4) return fail("COLOR_0 must have 3 or 4 components");
+        auto colors = accessors_.floats(accessor, components.value());
+        if (!colors) return colors.error();
+        const auto k = static_cast<std::size_t>(components.value());
+        if (colors->size() != count * k)
+            return fail("COLOR_0 holds " + std::to_string(colors->size() / k) + " vertices, but POSITION has " +
+                        std::to_string(count));
+        // glTF colours are linear; the scene holds display values.
+        for (std::size_t v = 0; v < count; ++v) {
+            const float* c = colors->data() + v * k;
+            assembly.setColor(base + static_cast<int>(v),
+                              MColor(linearToDisplay(clampUnit(c[0])), linearToDisplay(clampUnit(c[1])),
+                                     linearToDisplay(clampUnit(c[2])), k == 4 ? clampUnit(c[3]) : 1.0f));
+        }
+        return {};
+    }
+
+    Status readWeights(int jointsAccessor, int weightsAccessor, int set, std::size_t count, int base,
+                       MeshAssembly& assembly) const {
+        const std::string suffix = "_" + std::to_string(set);
+        if (jointsAccessor < 0 || weightsAccessor < 0) return fail("JOINTS" + suffix + " and WEIGHTS" + suffix + " must come together");
+        auto joints = accessors_.integers(jointsAccessor, 4);
+        if (!joints) return fail("JOINTS" + suffix + ": " + joints.error().message);
+        auto weights = accessors_.floats(weightsAccessor, 4);
+        if (!weights) return fail("WEIGHTS" + suffix + ": " + weights.error().message);
+        if (joints->size() != count * 4 || weights->size() != count * 4)
+            return fail("JOINTS" + suffix + " and WEIGHTS" + suffix + " hold " +
+                        std::to_string(std::max(joints->size(), weights->size()) / 4) + " vertices, but POSITION has " +
+                        std::to_string(count));
+        for (std::size_t i = 0; i < count * 4; ++i) {
+            const float w = weights.value()[i];
+            if (!std::isfinite(w)) return fail("WEIGHTS" + suffix + " of vertex " + std::to_string(i / 4) + " is not finite");
+            if (w == 0.0f) continue;  // an unused slot
+            if (joints.value()[i] > static_cast<std::uint32_t>(INT_MAX)) return fail("a joint slot is out of range");
+            assembly.addWeight({base + static_cast<int>(i / 4), static_cast<int>(joints.value()[i]), w});
+        }
+        return {};
+    }
+
+    Status makeSkinClusters() {
+        int ordinal = 0;
+        for (PendingSkin& pending : skins_) {
+            const tinygltf::Skin& skin = model_.skins[static_cast<std::size_t>(pending.skin)];
+            std::vector<DagNode*> influences;
+            influences.reserve(skin.joints.size());
+            for (int joint : skin.joints) influences.push_back(made_[static_cast<std::size_t>(joint)]);
+            auto weights = SkinWeights::fromEntries(pending.shape->mesh().vertexCount(),
+                                                    static_cast<int>(influences.size()), std::move(pending.weights));
+            if (!weights)
+                return at(pending.where + " with skin " + std::to_string(pending.skin), weights.error().message);
+            scene_->addSkinCluster(skinClusterName(++ordinal), pending.shape, std::move(influences),
+                                   std::move(weights.value()));
+        }
+        return {};
+    }
+
+    const tinygltf::Model& model_;
+    GltfAccessors accessors_;
+    std::string path_;
+    const ProgressFunction& progress_;
+    std::unique_ptr<Scene> scene_ = std::make_unique<Scene>();
+    std::vector<int> parents_;
+    std::set<int> joints_;
+    std::vector<DagNode*> made_;
+    std::vector<PendingSkin> skins_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Scene>> readGltfScene(const std::string& content, const std::string& path, bool binary,
+                                             const ProgressFunction& progress) {
+    auto model = loadModel(content, path, binary);
+    if (!model) return model.error();
+    if (progress) progress(0.5);
+    return GltfSceneBuilder(model.value(), path, progress).build();
+}
+
+}  // namespace host

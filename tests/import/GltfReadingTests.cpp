@@ -1,0 +1,194 @@
+// glTF accessors read exactly: a small file made here holds what the test
+// models lack (byte indices, normalised weights, a second JOINTS/WEIGHTS
+// set, sparse accessors with and without a base), and broken variants of it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "export/ColorEncoding.h"
+#include "io/SceneFiles.h"
+#include "scene/Scene.h"
+#include "support/TestHost.h"
+
+namespace skintest {
+namespace {
+
+using nlohmann::json;
+
+std::string base64(const std::vector<unsigned char>& bytes) {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const unsigned n = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        text += digits[n >> 18 & 63];
+        text += digits[n >> 12 & 63];
+        text += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+        text += i + 2 < bytes.size() ? digits[n & 63] : '=';
+    }
+    return text;
+}
+
+// Builds one buffer and its views, 4-byte aligned.
+class BufferBuilder {
+public:
+    template <typename T>
+    int view(std::initializer_list<T> values) {
+        while (bytes_.size() % 4) bytes_.push_back(0);
+        const std::size_t start = bytes_.size();
+        for (T v : values) {
+            unsigned char raw[sizeof(T)];
+            std::memcpy(raw, &v, sizeof(T));
+            bytes_.insert(bytes_.end(), raw, raw + sizeof(T));
+        }
+        views_.push_back({{"buffer", 0}, {"byteOffset", start}, {"byteLength", bytes_.size() - start}});
+        return static_cast<int>(views_.size()) - 1;
+    }
+    json buffers() const {
+        return json::array({{{"byteLength", bytes_.size()},
+                             {"uri", "data:application/octet-stream;base64," + base64(bytes_)}}});
+    }
+    const json& views() const { return views_; }
+
+private:
+    std::vector<unsigned char> bytes_;
+    json views_ = json::array();
+};
+
+constexpr int kUByte = 5121, kUShort = 5123, kFloat = 5126;
+
+// A quad skinned to joints a, b, c.
+json accessorTestFile() {
+    BufferBuilder buffer;
+    const int positions = buffer.view<float>({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+    const int movedIndex = buffer.view<std::uint8_t>({1});
+    const int movedPoint = buffer.view<float>({2, 0, 0});
+    const int indices = buffer.view<std::uint8_t>({0, 1, 2, 0, 2, 3});
+    const int joints0 = buffer.view<std::uint8_t>({0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0});
+    const int weights0 = buffer.view<std::uint8_t>({255, 0, 0, 0, 128, 127, 0, 0, 51, 0, 0, 0, 0, 0, 0, 0});
+    const int joints1 = buffer.view<std::uint16_t>({0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0});
+    const int weights1 = buffer.view<float>({0, 0, 0, 0, 0, 0, 0, 0, 0.8f, 0, 0, 0, 0, 0, 0, 0});
+    const int colorIndex = buffer.view<std::uint16_t>({3, 0});
+    const int colorValue = buffer.view<float>({1.0f, 0.2140411f, 0.0f});
+    const auto sparse = [](int indexView, int indexType, int valueView) {
+        return json{{"count", 1},
+                    {"indices", {{"bufferView", indexView}, {"componentType", indexType}}},
+                    {"values", {{"bufferView", valueView}}}};
+    };
+    json accessors = json::array({
+        {{"bufferView", positions}, {"componentType", kFloat}, {"count", 4}, {"type", "VEC3"},
+         {"sparse", sparse(movedIndex, kUByte, movedPoint)}},
+        {{"bufferView", indices}, {"componentType", kUByte}, {"count", 6}, {"type", "SCALAR"}},
+        {{"bufferView", joints0}, {"componentType", kUByte}, {"count", 4}, {"type", "VEC4"}},
+        {{"bufferView", weights0}, {"componentType", kUByte}, {"normalized", true}, {"count", 4}, {"type", "VEC4"}},
+        {{"bufferView", joints1}, {"componentType", kUShort}, {"count", 4}, {"type", "VEC4"}},
+        {{"bufferView", weights1}, {"componentType", kFloat}, {"count", 4}, {"type", "VEC4"}},
+        {{"componentType", kFloat}, {"count", 4}, {"type", "VEC3"}, {"sparse", sparse(colorIndex, kUShort, colorValue)}},
+    });
+    json primitive = {{"attributes",
+                       {{"POSITION", 0}, {"JOINTS_0", 2}, {"WEIGHTS_0", 3}, {"JOINTS_1", 4}, {"WEIGHTS_1", 5}, {"COLOR_0", 6}}},
+                      {"indices", 1}};
+    return {{"asset", {{"version", "2.0"}}},
+            {"scenes", json::array({{{"nodes", {0, 1}}}})},
+            {"nodes", json::array({{{"name", "quad"}, {"mesh", 0}, {"skin", 0}},
+                                   {{"name", "a"}, {"children", {2}}},
+                                   {{"name", "b"}, {"children", {3}}, {"translation", {0, 1, 0}}},
+                                   {{"name", "c"}}})},
+            {"meshes", json::array({{{"primitives", json::array({primitive})}}})},
+            {"skins", json::array({{{"joints", {1, 2, 3}}}})},
+            {"accessors", accessors},
+            {"bufferViews", buffer.views()},
+            {"buffers", buffer.buffers()}};
+}
+
+std::string writeFile(const std::string& folder, const std::string& name, const std::string& content) {
+    const std::string path = folder + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+TEST(GltfReadingTest, AccessorsAreReadExactly) {
+    const std::string path = writeFile(scratchFolder("GltfAccessors"), "quad.gltf", accessorTestFile().dump());
+    auto scene = host::readSceneFile(path);
+    ASSERT_TRUE(scene.ok()) << scene.error().message;
+    const host::SkinCluster& cluster = *scene.value()->find("skinCluster1").value()->asSkinCluster();
+    ASSERT_EQ(cluster.influences().size(), 3u);
+    EXPECT_EQ(cluster.influences()[1]->fullPathName(), "|a|b");
+    EXPECT_EQ(cluster.influences()[1]->localMatrix().m[13], 1.0f);
+
+    const host::Mesh& mesh = cluster.geometry()->mesh();
+    EXPECT_EQ(cluster.geometry()->fullPathName(), "|quad|quadShape");
+    ASSERT_EQ(mesh.vertexCount(), 4);
+    EXPECT_EQ(mesh.points()[1].x, 2.0f) << "the sparse value replaces the base";
+    EXPECT_EQ(mesh.points()[2].x, 1.0f);
+    EXPECT_EQ(mesh.faceCount(), 2);
+    EXPECT_EQ(mesh.faceVertices(), (std::vector<int>{0, 1, 2, 0, 2, 3}));
+
+    const host::SkinWeights& w = cluster.weights();
+    EXPECT_FLOAT_EQ(w.weight(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(w.weight(1, 0), 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(w.weight(1, 1), 127.0f / 255.0f);
+    EXPECT_FLOAT_EQ(w.weight(2, 1), 0.2f);
+    EXPECT_FLOAT_EQ(w.weight(2, 2), 0.8f) << "from the second set";
+    EXPECT_EQ(w.entryCount(), 5u) << "zero weights are not stored";
+
+    // Sparse without a base: zeros, with vertex 3 given; linear to display.
+    EXPECT_EQ(mesh.coloredVertexCount(), 4);
+    EXPECT_EQ(mesh.color(0), MColor(0, 0, 0, 1));
+    EXPECT_NEAR(mesh.color(3).g, 0.5f, 1e-5f);
+    EXPECT_EQ(mesh.color(3).r, 1.0f);
+}
+
+struct BrokenVariant {
+    const char* what;
+    void (*damage)(json& file);
+    const char* error;  // after the file's name
+};
+
+TEST(GltfReadingTest, BrokenAccessorsAndNodesAreRefused) {
+    const BrokenVariant rows[] = {
+        {"an accessor past its view", [](json& f) { f["accessors"][1]["count"] = 7; },
+         ": mesh 0 primitive 0: accessor 1 reaches past the end of buffer view"},
+        {"a view past its buffer", [](json& f) { f["bufferViews"][0]["byteLength"] = 4000; },
+         "buffer view 0 reaches past the end of its buffer"},
+        {"a sparse index past the count", [](json& f) { f["accessors"][0]["sparse"]["count"] = 5; },
+         ": mesh 0 primitive 0: accessor 0 has 5 sparse values for 4 elements"},
+        {"a missing accessor", [](json& f) { f["meshes"][0]["primitives"][0]["attributes"]["WEIGHTS_1"] = 42; },
+         "accessor 42 does not exist"},
+        {"weights without joints", [](json& f) { f["meshes"][0]["primitives"][0]["attributes"].erase("JOINTS_1"); },
+         "JOINTS_1 and WEIGHTS_1 must come together"},
+        {"a joint slot beyond the skin", [](json& f) { f["skins"][0]["joints"] = {1, 2}; },
+         ": mesh 0 with skin 0: weight for influence 2, but the cluster has 2 influences"},
+        {"a float index accessor", [](json& f) { f["meshes"][0]["primitives"][0]["indices"] = 0; },
+         "accessor 0 has 3 components per element; 1 expected"},
+        {"a child that is no node", [](json& f) { f["nodes"][3]["children"] = {9}; }, ": node 3: child 9 does not exist"},
+        {"a node with two parents", [](json& f) { f["nodes"][0]["children"] = {2}; },
+         ": node 2: has more than one parent or is its own ancestor"},
+        {"weights on a vertex that does not exist",
+         [](json& f) {
+             f["accessors"][0]["count"] = 3;
+             f["accessors"][1]["count"] = 3;
+             f["meshes"][0]["primitives"][0]["attributes"].erase("COLOR_0");
+         },
+         ": mesh 0 primitive 0: JOINTS_0 and WEIGHTS_0 hold 4 vertices, but POSITION has 3"},
+        {"a mesh of lines", [](json& f) { f["meshes"][0]["primitives"][0]["mode"] = 1; }, ": mesh 0: the mesh has no faces"},
+        {"an infinite position", [](json& f) { f["nodes"][0]["translation"] = {0, 1e39, 0}; },
+         ": node 0: its transform is not finite"},
+    };
+    const std::string folder = scratchFolder("GltfBroken");
+    for (const BrokenVariant& row : rows) {
+        SCOPED_TRACE(row.what);
+        json file = accessorTestFile();
+        row.damage(file);
+        const std::string path = writeFile(folder, "broken.gltf", file.dump());
+        auto scene = host::readSceneFile(path);
+        ASSERT_FALSE(scene.ok());
+        EXPECT_EQ(scene.error().message.rfind(path, 0), 0u) << scene.error().message;
+        EXPECT_NE(scene.error().message.find(row.error), std::string::npos) << scene.error().message;
+    }
+}
+
+}  // namespace
+}  // namespace skintest

@@ -1,0 +1,161 @@
+// Real skinned files from assimp-testmodels, as the host reads them, checked
+// against a second reading of the same file made here with Assimp's own
+// data structures, and the command's colours on them.
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/config.h>
+#include <assimp/scene.h>
+#include <map>
+
+#include "io/SceneFiles.h"
+#include "scene/Scene.h"
+#include "support/TestHost.h"
+
+namespace skintest {
+namespace {
+
+const std::string kModels = ASSIMP_TEST_MODELS;
+const std::string kSimpleSkin = kModels + "/glTF2/simple_skin/simple_skin.gltf";
+const std::string kHuesitos = kModels + "/FBX/huesitos.fbx";
+
+// A bone's weights as Assimp reads them: vertex -> weight.
+struct RawBone {
+    std::string name;
+    std::map<int, float> weights;
+};
+
+// The one mesh of a file, read straight from Assimp: its points and bones
+// in Assimp's order.
+struct RawMesh {
+    std::vector<aiVector3D> points;
+    std::vector<RawBone> bones;
+};
+
+RawMesh readRawMesh(const std::string& path) {
+    Assimp::Importer importer;
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_REMOVE_EMPTY_BONES, false);
+    const aiScene* scene = importer.ReadFile(path, 0);
+    RawMesh raw;
+    if (!scene || scene->mNumMeshes != 1) {
+        ADD_FAILURE() << "Assimp reads " << path << " differently: " << importer.GetErrorString();
+        return raw;
+    }
+    const aiMesh& mesh = *scene->mMeshes[0];
+    raw.points.assign(mesh.mVertices, mesh.mVertices + mesh.mNumVertices);
+    for (unsigned int b = 0; b < mesh.mNumBones; ++b) {
+        RawBone bone{mesh.mBones[b]->mName.C_Str(), {}};
+        for (unsigned int w = 0; w < mesh.mBones[b]->mNumWeights; ++w)
+            if (mesh.mBones[b]->mWeights[w].mWeight != 0.0f)
+                bone.weights[static_cast<int>(mesh.mBones[b]->mWeights[w].mVertexId)] = mesh.mBones[b]->mWeights[w].mWeight;
+        raw.bones.push_back(std::move(bone));
+    }
+    return raw;
+}
+
+struct RealAsset {
+    std::string path;
+    std::string mesh;        // the transform to select
+    std::string joint;       // a joint to colour
+    int influenceCount;
+    // Assimp's name for the bone of influence i.
+    std::string (*boneName)(const host::SkinCluster& cluster, std::size_t influence);
+};
+
+std::string sameName(const host::SkinCluster& cluster, std::size_t i) { return cluster.influences()[i]->name(); }
+
+// Assimp names glTF nodes by their index ("nodes[1]"); the host calls an
+// unnamed joint after the same index ("joint1").
+std::string gltfNodeName(const host::SkinCluster& cluster, std::size_t i) {
+    return "nodes[" + cluster.influences()[i]->name().substr(5) + "]";
+}
+
+const RealAsset kAssets[] = {
+    {kSimpleSkin, "transform0", "joint1", 2, gltfNodeName},
+    {kHuesitos, "Cylinder", "Bone.002", 9, sameName},
+};
+
+TEST(RealAssetTest, SkinClustersMatchAnIndependentReading) {
+    for (const RealAsset& asset : kAssets) {
+        SCOPED_TRACE(asset.path);
+        auto scene = host::readSceneFile(asset.path);
+        ASSERT_TRUE(scene.ok()) << scene.error().message;
+        auto found = scene.value()->find("skinCluster1");
+        ASSERT_TRUE(found.ok()) << found.error().message;
+        EXPECT_FALSE(scene.value()->find("skinCluster2").ok()) << "one skinned mesh, one cluster";
+        const host::SkinCluster& cluster = *found.value()->asSkinCluster();
+        ASSERT_EQ(cluster.influences().size(), static_cast<std::size_t>(asset.influenceCount));
+        for (const host::DagNode* influence : cluster.influences()) EXPECT_EQ(influence->typeName(), "joint");
+
+        const RawMesh raw = readRawMesh(asset.path);
+        const host::Mesh& mesh = cluster.geometry()->mesh();
+        ASSERT_EQ(static_cast<std::size_t>(mesh.vertexCount()), raw.points.size());
+        for (std::size_t v = 0; v < raw.points.size(); ++v) {
+            const host::Point3& p = mesh.points()[v];
+            ASSERT_EQ(p.x, raw.points[v].x);  // same vertices in the same order
+            ASSERT_EQ(p.y, raw.points[v].y);
+            ASSERT_EQ(p.z, raw.points[v].z);
+        }
+        // Influences in the order of Assimp's bones, with the same weights.
+        ASSERT_EQ(raw.bones.size(), cluster.influences().size());
+        std::size_t rawEntries = 0;
+        for (std::size_t i = 0; i < raw.bones.size(); ++i) {
+            EXPECT_EQ(asset.boneName(cluster, i), raw.bones[i].name);
+            for (int v = 0; v < mesh.vertexCount(); ++v) {
+                const auto it = raw.bones[i].weights.find(v);
+                EXPECT_FLOAT_EQ(cluster.weights().weight(v, static_cast<int>(i)),
+                                it == raw.bones[i].weights.end() ? 0.0f : it->second)
+                    << "vertex " << v << ", influence " << i;
+            }
+            rawEntries += raw.bones[i].weights.size();
+        }
+        EXPECT_EQ(cluster.weights().entryCount(), rawEntries);
+    }
+}
+
+TEST(RealAssetTest, TheCommandColoursTheJointsWeights) {
+    for (const RealAsset& asset : kAssets) {
+        SCOPED_TRACE(asset.path);
+        TestHost host;
+        host.must("import " + asset.path);
+        host.must("select " + asset.mesh);
+        host.must("skinTint skinCluster1 " + asset.joint);
+
+        const host::SkinCluster& cluster = *host.scene().find("skinCluster1").value()->asSkinCluster();
+        int jointIndex = -1;
+        for (std::size_t i = 0; i < cluster.influences().size(); ++i)
+            if (cluster.influences()[i]->name() == asset.joint) jointIndex = static_cast<int>(i);
+        ASSERT_NE(jointIndex, -1);
+        const std::map<int, MColor> colors = host.colors(asset.mesh);
+        int weighted = 0;
+        for (int v = 0; v < cluster.geometry()->mesh().vertexCount(); ++v) {
+            const float w = cluster.weights().weight(v, jointIndex);
+            const auto it = colors.find(v);
+            if (w == 0.0f) {
+                EXPECT_EQ(it, colors.end()) << "vertex " << v << " has no weight and keeps no colour";
+                continue;
+            }
+            ++weighted;
+            ASSERT_NE(it, colors.end()) << "vertex " << v;
+            EXPECT_EQ(it->second, w > 0 ? MColor(1, 1 - w, 0, 1) : MColor(1 + w, 0, 1, 1)) << "vertex " << v;
+        }
+        EXPECT_GT(weighted, 0);
+    }
+}
+
+TEST(RealAssetTest, NodesKeepTheirHierarchyAndPlacement) {
+    auto scene = host::readSceneFile(kHuesitos);
+    ASSERT_TRUE(scene.ok()) << scene.error().message;
+    // The file's own root is a container: its children are the top of the DAG.
+    auto bone = scene.value()->find("Bone.002");
+    ASSERT_TRUE(bone.ok());
+    EXPECT_EQ(bone.value()->asDag()->fullPathName(), "|Armature|Bone|Bone.001|Bone.002");
+    auto end = scene.value()->find("Bone.006_end");
+    ASSERT_TRUE(end.ok());
+    EXPECT_EQ(end.value()->typeName(), "transform") << "no bone names it";
+    const host::Matrix4 armature = scene.value()->find("Armature").value()->asDag()->worldMatrix();
+    EXPECT_FALSE(armature.isIdentity());
+}
+
+}  // namespace
+}  // namespace skintest
