@@ -26,19 +26,26 @@ std::vector<host::DagNode*> addJointChain(host::Scene& scene) {
     return joints;
 }
 
+// Built from flat face lists, as the asset readers build meshes.
 host::Mesh quadGrid(int columns, int rows) {
     std::vector<host::Point3> points;
     points.reserve(static_cast<std::size_t>(columns) * rows);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) points.push_back({float(c), float(r), 0.0f});
-    std::vector<std::vector<int>> faces;
-    faces.reserve(static_cast<std::size_t>(columns - 1) * (rows - 1));
+    const std::size_t faceCount = static_cast<std::size_t>(columns - 1) * (rows - 1);
+    std::vector<int> faceStarts{0};
+    std::vector<int> faceVertices;
+    faceStarts.reserve(faceCount + 1);
+    faceVertices.reserve(faceCount * 4);
     for (int r = 0; r + 1 < rows; ++r)
         for (int c = 0; c + 1 < columns; ++c) {
             const int corner = r * columns + c;
-            faces.push_back({corner, corner + 1, corner + 1 + columns, corner + columns});
+            for (int v : {corner, corner + 1, corner + 1 + columns, corner + columns}) faceVertices.push_back(v);
+            faceStarts.push_back(static_cast<int>(faceVertices.size()));
         }
-    return host::Mesh(std::move(points), std::move(faces));
+    auto mesh = host::Mesh::fromFlatFaces(std::move(points), std::move(faceStarts), std::move(faceVertices));
+    if (!mesh) throw std::runtime_error(mesh.error().message);
+    return std::move(mesh.value());
 }
 
 // Four consecutive joints per vertex, sliding along the grid; the weights
