@@ -86,5 +86,13 @@ TEST(StatusTest, DescriptionsSurviveCopiesAndTheTextTheyCameFrom) {
     EXPECT_EQ(MStatus(MStatus::kFailure, "").errorString(), MString("kFailure"));
 }
 
+TEST(StatusTest, ADescriptionMadeFromAHugeNameIsCutNotKeptWhole) {
+    const std::string name(1 << 20, 'x');
+    const MStatus failed(MStatus::kInvalidParameter, "no object matches name: " + name);
+    const std::string kept = failed.errorString().asStdString();
+    EXPECT_EQ(kept.size(), 1024u + 3u);
+    EXPECT_EQ(kept.rfind("no object matches name: xxx", 0), 0u);
+}
+
 }  // namespace
 }  // namespace skintest

@@ -9,13 +9,21 @@
 namespace {
 
 // One copy of each distinct description, never freed: statuses point at
-// them from anywhere, up to the end of the process. Failure texts are few,
-// so the table stays small.
+// them from anywhere, up to the end of the process. Descriptions carry names
+// that come from files and users, so the table is bounded: a long text is
+// cut, and once the table is full a new text is not kept and the status
+// falls back to its code's name.
+constexpr std::size_t kMaxDescriptionLength = 1024;
+constexpr std::size_t kMaxKeptDescriptions = 4096;
+
 const std::string* keptDescription(const std::string& text) {
     static auto* guard = new std::mutex;
     static auto* texts = new std::unordered_set<std::string>;  // nodes: addresses stay put
+    const std::string kept = text.size() > kMaxDescriptionLength ? text.substr(0, kMaxDescriptionLength) + "..." : text;
     const std::lock_guard<std::mutex> lock(*guard);
-    return &*texts->insert(text).first;
+    if (auto found = texts->find(kept); found != texts->end()) return &*found;
+    if (texts->size() >= kMaxKeptDescriptions) return nullptr;
+    return &*texts->insert(kept).first;
 }
 
 }  // namespace

@@ -40,5 +40,8 @@ private:
     // Null unless a description was given. The host keeps each distinct
     // description for the life of the process, so a status is two words
     // that copy and vanish for free and comes back from a call in registers.
+    // The host keeps at most a few thousand texts of at most 1 KiB each;
+    // past that a new description is dropped and errorString() gives the
+    // code's name.
     const std::string* description_ = nullptr;
 };
