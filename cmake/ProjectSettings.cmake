@@ -29,6 +29,13 @@ function(skintint_configure_target target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE
       -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+    # Calls between a library's own exported functions go direct and may be
+    # inlined (nothing of ours is interposed), and calls into another
+    # library jump through its GOT entry without a PLT stub: the module
+    # calls the host API once per vertex.
+    if(NOT WIN32)
+      target_compile_options(${target} PRIVATE -fno-semantic-interposition -fno-plt)
+    endif()
   endif()
   if(SKINTINT_SANITIZERS)
     target_compile_options(${target} PRIVATE

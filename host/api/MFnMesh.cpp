@@ -1,5 +1,6 @@
 #include "MFnMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -14,11 +15,34 @@ host::MeshShape* meshAt(const MObject& object) {
     return node ? node->asMesh() : nullptr;
 }
 
-bool isFinite(const MColor& c) {
-    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
-}
 
 MStatus noMesh() { return MStatus(MStatus::kInvalidParameter, "the function set is not on a mesh"); }
+
+// The first index that is not a vertex of a mesh of vertexCount vertices, or
+// null. Scans for the range first, in one pass without early exit that the
+// compiler can vectorise: a million indices are checked on every colouring.
+const int* firstOutside(const MIntArray& indices, int vertexCount) {
+    unsigned int highest = 0;  // a negative index wraps above every count
+    for (int vertex : indices) highest = std::max(highest, static_cast<unsigned int>(vertex));
+    if (indices.length() == 0 || highest < static_cast<unsigned int>(vertexCount)) return nullptr;
+    for (const int& vertex : indices)
+        if (vertex < 0 || vertex >= vertexCount) return &vertex;
+    return nullptr;
+}
+
+// The position of the first colour with a channel that is not a finite
+// number (a scene file cannot hold it), or -1. One pass without branches
+// first: x - x is 0 for every finite x and NaN for an infinity or a NaN.
+long firstNotFinite(const MColorArray& colors) {
+    float sum = 0.0f;
+    for (const MColor& c : colors) sum += (c.r - c.r) + (c.g - c.g) + (c.b - c.b) + (c.a - c.a);
+    if (sum == 0.0f) return -1;
+    for (unsigned int j = 0; j < colors.length(); ++j) {
+        const MColor& c = colors[j];
+        if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b) || !std::isfinite(c.a)) return j;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -59,22 +83,19 @@ MStatus MFnMesh::setVertexColors(const MColorArray& colors, const MIntArray& ver
     if (colors.length() != vertexIndices.length())
         return MStatus(MStatus::kInvalidParameter, std::to_string(colors.length()) + " colours for " +
                                                        std::to_string(vertexIndices.length()) + " vertices");
-    const int vertexCount = mesh->mesh().vertexCount();
-    for (int vertex : vertexIndices)
-        if (vertex < 0 || vertex >= vertexCount)
-            return MStatus(MStatus::kInvalidParameter, "vertex " + std::to_string(vertex) + " is not on mesh '" +
-                                                           mesh->name() + "'");
-    for (unsigned int j = 0; j < colors.length(); ++j)
-        if (!isFinite(colors[j]))
-            return MStatus(MStatus::kInvalidParameter, "the colour for vertex " + std::to_string(vertexIndices[j]) +
-                                                           " is not a finite number");
+    if (const int* outside = firstOutside(vertexIndices, mesh->mesh().vertexCount()))
+        return MStatus(MStatus::kInvalidParameter,
+                       "vertex " + std::to_string(*outside) + " is not on mesh '" + mesh->name() + "'");
+    if (const long j = firstNotFinite(colors); j >= 0)
+        return MStatus(MStatus::kInvalidParameter, "the colour for vertex " +
+                                                       std::to_string(vertexIndices[static_cast<unsigned int>(j)]) +
+                                                       " is not a finite number");
     if (modifier) {
         host::ObjectAccess::queue(*modifier).changes.push_back(
             std::make_unique<host::MeshColorChange>(*mesh, colors, vertexIndices));
         return MStatus::kSuccess;
     }
-    host::Mesh& target = mesh->mesh();
-    for (unsigned int j = 0; j < vertexIndices.length(); ++j) target.setColor(vertexIndices[j], colors[j]);
+    mesh->mesh().setColors(vertexIndices.begin(), colors.begin(), vertexIndices.length());
     return MStatus::kSuccess;
 }
 

@@ -9,7 +9,45 @@ const host::SkinCluster* clusterOf(const MObject& object) {
     return node ? node->asSkinCluster() : nullptr;
 }
 
-MStatus notACluster() { return MStatus(MStatus::kInvalidParameter, "the function set is not on a skin cluster"); }
+// The failures are built out of line, so that the path that succeeds, taken
+// once per vertex, stays short.
+[[gnu::noinline, gnu::cold]] MStatus notACluster() {
+    return MStatus(MStatus::kInvalidParameter, "the function set is not on a skin cluster");
+}
+
+[[gnu::noinline, gnu::cold]] MStatus notDeforming(const host::SkinCluster& cluster, const MDagPath& path) {
+    return MStatus(MStatus::kInvalidParameter,
+                   "skin cluster '" + cluster.name() + "' does not deform '" + path.fullPathName().asStdString() + "'");
+}
+
+[[gnu::noinline, gnu::cold]] MStatus influenceOutOfRange(const host::SkinCluster& cluster, unsigned int index) {
+    return MStatus(MStatus::kInvalidParameter,
+                   "influence index " + std::to_string(index) + " is out of range on '" + cluster.name() + "'");
+}
+
+[[gnu::noinline, gnu::cold]] MStatus notAComponentOf() {
+    return MStatus(MStatus::kInvalidParameter, "the component is not a vertex component of this mesh");
+}
+
+[[gnu::noinline, gnu::cold]] MStatus noSuchVertex(int vertex) {
+    return MStatus(MStatus::kInvalidParameter, "vertex " + std::to_string(vertex) + " does not exist");
+}
+
+// Every vertex (vertices null) or those of a set, checked first so that a
+// failure leaves weights empty.
+[[gnu::noinline]] MStatus readSeveral(const host::SkinWeights& stored, int vertexCount, const host::VertexSet* vertices,
+                                      int influence, MFloatArray& weights) {
+    if (!vertices) {
+        weights.reserve(static_cast<unsigned int>(vertexCount));
+        for (int v = 0; v < vertexCount; ++v) weights.append(stored.weight(v, influence));
+        return MStatus::kSuccess;
+    }
+    for (int v : vertices->indices())
+        if (v < 0 || v >= vertexCount) return noSuchVertex(v);
+    weights.reserve(static_cast<unsigned int>(vertices->size()));
+    for (int v : vertices->indices()) weights.append(stored.weight(v, influence));
+    return MStatus::kSuccess;
+}
 
 }  // namespace
 
@@ -44,33 +82,18 @@ MStatus MFnSkinCluster::getWeights(const MDagPath& path, const MObject& componen
     const host::SkinCluster* cluster = clusterOf(object_);
     if (!cluster) return notACluster();
     const host::MeshShape* mesh = host::meshOf(path);
-    if (!mesh || mesh != cluster->geometry())
-        return MStatus(MStatus::kInvalidParameter,
-                       "skin cluster '" + cluster->name() + "' does not deform '" + path.fullPathName().asStdString() + "'");
-    if (influenceIndex >= cluster->influences().size())
-        return MStatus(MStatus::kInvalidParameter, "influence index " + std::to_string(influenceIndex) +
-                                                       " is out of range on '" + cluster->name() + "'");
-    const host::SkinWeights& stored = cluster->weights();
-    const int vertexCount = mesh->mesh().vertexCount();
+    if (!mesh || mesh != cluster->geometry()) return notDeforming(*cluster, path);
+    if (influenceIndex >= cluster->influences().size()) return influenceOutOfRange(*cluster, influenceIndex);
     const int influence = static_cast<int>(influenceIndex);
-    if (components.isNull()) {
-        weights.reserve(static_cast<unsigned int>(vertexCount));
-        for (int v = 0; v < vertexCount; ++v) weights.append(stored.weight(v, influence));
-        return MStatus::kSuccess;
-    }
+    // One vertex, first: a loop over a mesh asks for that once per vertex.
     const auto component = host::ObjectAccess::component(components);
-    if (component.mesh != mesh)
-        return MStatus(MStatus::kInvalidParameter, "the component is not a vertex component of this mesh");
-    if (!component.vertices) {
-        if (component.vertex < 0 || component.vertex >= vertexCount)
-            return MStatus(MStatus::kInvalidParameter, "vertex " + std::to_string(component.vertex) + " does not exist");
-        weights.append(stored.weight(component.vertex, influence));
+    if (component.mesh == mesh && !component.vertices) {
+        // One unsigned compare: a negative vertex wraps above any count.
+        if (static_cast<unsigned int>(component.vertex) >= static_cast<unsigned int>(mesh->mesh().vertexCount()))
+            return noSuchVertex(component.vertex);
+        weights.append(cluster->weights().weight(component.vertex, influence));
         return MStatus::kSuccess;
     }
-    for (int v : component.vertices->indices())
-        if (v < 0 || v >= vertexCount)
-            return MStatus(MStatus::kInvalidParameter, "vertex " + std::to_string(v) + " does not exist");
-    weights.reserve(static_cast<unsigned int>(component.vertices->size()));
-    for (int v : component.vertices->indices()) weights.append(stored.weight(v, influence));
-    return MStatus::kSuccess;
+    if (!components.isNull() && component.mesh != mesh) return notAComponentOf();
+    return readSeveral(cluster->weights(), mesh->mesh().vertexCount(), component.vertices, influence, weights);
 }

@@ -9,7 +9,8 @@ std::size_t sceneSize() { return host::Host::exists() ? host::Host::current().sc
 
 }  // namespace
 
-MItDependencyNodes::MItDependencyNodes(MFn::Type filter, MStatus* ReturnStatus) : filter_(filter) {
+MItDependencyNodes::MItDependencyNodes(MFn::Type filter, MStatus* ReturnStatus)
+    : filter_(filter), size_(sceneSize()) {
     skipFiltered();
     host::setStatus(ReturnStatus, host::Host::exists() ? MStatus(MStatus::kSuccess)
                                                        : MStatus(MStatus::kFailure, "no host is running"));
@@ -17,28 +18,17 @@ MItDependencyNodes::MItDependencyNodes(MFn::Type filter, MStatus* ReturnStatus) 
 
 void MItDependencyNodes::skipFiltered() {
     if (filter_ == MFn::kInvalid) return;
-    const std::size_t size = sceneSize();
-    while (position_ < size && host::Host::current().scene().node(position_).apiType() != filter_) ++position_;
-}
-
-bool MItDependencyNodes::isDone(MStatus* ReturnStatus) const {
-    host::setStatus(ReturnStatus, MStatus::kSuccess);
-    return position_ >= sceneSize();
+    const host::Scene& scene = host::Host::current().scene();
+    while (position_ < size_ && scene.node(position_).apiType() != filter_) ++position_;
 }
 
 MObject MItDependencyNodes::item(MStatus* ReturnStatus) const {
-    if (position_ >= sceneSize()) {
+    if (position_ >= size_) {
         host::setStatus(ReturnStatus, MStatus(MStatus::kFailure, "the iterator is done"));
         return MObject::kNullObj;
     }
     host::setStatus(ReturnStatus, MStatus::kSuccess);
     return host::ObjectAccess::nodeObject(host::Host::current().scene().node(position_));
-}
-
-MStatus MItDependencyNodes::next() {
-    if (position_ < sceneSize()) ++position_;
-    skipFiltered();
-    return MStatus::kSuccess;
 }
 
 MStatus MItDependencyNodes::reset() {

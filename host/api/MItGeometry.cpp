@@ -21,7 +21,7 @@ MItGeometry::MItGeometry(const MDagPath& path, const MObject& component, MStatus
         return;
     }
     mesh_ = mesh;
-    vertices_ = selected.vertices ? selected.vertices
+    vertices_ = selected.vertices ? host::ObjectAccess::sharedVertices(component)
                                   : std::make_shared<const host::VertexSet>(std::vector<int>{selected.vertex});
     // Components are checked when selected; vertices beyond the mesh are
     // dropped here all the same, so index() always names a real vertex.
@@ -33,36 +33,11 @@ MItGeometry::MItGeometry(const MDagPath& path, const MObject& component, MStatus
         vertices_ = std::make_shared<const host::VertexSet>(std::move(kept));
     }
     count_ = vertices_->size();
+    indices_ = vertices_->indices().data();
     host::setStatus(ReturnStatus, MStatus::kSuccess);
 }
 
-bool MItGeometry::isDone(MStatus* ReturnStatus) const {
-    host::setStatus(ReturnStatus, MStatus::kSuccess);
-    return position_ >= count_;
-}
-
-MStatus MItGeometry::next() {
-    if (position_ < count_) ++position_;
-    return MStatus::kSuccess;
-}
-
-MObject MItGeometry::component(MStatus* ReturnStatus) const {
-    if (position_ >= count_) {
-        host::setStatus(ReturnStatus, MStatus(MStatus::kFailure, "the iterator is done"));
-        return MObject::kNullObj;
-    }
-    host::setStatus(ReturnStatus, MStatus::kSuccess);
-    return host::ObjectAccess::vertexComponent(*static_cast<host::MeshShape*>(mesh_), index());
-}
-
-int MItGeometry::index(MStatus* ReturnStatus) const {
-    if (position_ >= count_) {
-        host::setStatus(ReturnStatus, MStatus(MStatus::kFailure, "the iterator is done"));
-        return -1;
-    }
-    host::setStatus(ReturnStatus, MStatus::kSuccess);
-    return vertices_ ? vertices_->indices()[position_] : position_;
-}
+MStatus MItGeometry::doneStatus() { return MStatus(MStatus::kFailure, "the iterator is done"); }
 
 int MItGeometry::count(MStatus* ReturnStatus) const {
     host::setStatus(ReturnStatus, MStatus::kSuccess);

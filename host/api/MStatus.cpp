@@ -1,11 +1,35 @@
 #include "MStatus.h"
 
 #include <iostream>
+#include <mutex>
+#include <unordered_set>
 
 #include "core/Host.h"
 
-MStatus::MStatus(MStatusCode code) : code_(code) {}
-MStatus::MStatus(MStatusCode code, const MString& description) : code_(code), description_(description) {}
+namespace {
+
+// One copy of each distinct description, never freed: statuses point at
+// them from anywhere, up to the end of the process. Descriptions carry names
+// that come from files and users, so the table is bounded: a long text is
+// cut, and once the table is full a new text is not kept and the status
+// falls back to its code's name.
+constexpr std::size_t kMaxDescriptionLength = 1024;
+constexpr std::size_t kMaxKeptDescriptions = 4096;
+
+const std::string* keptDescription(const std::string& text) {
+    static auto* guard = new std::mutex;
+    static auto* texts = new std::unordered_set<std::string>;  // nodes: addresses stay put
+    const std::string kept = text.size() > kMaxDescriptionLength ? text.substr(0, kMaxDescriptionLength) + "..." : text;
+    const std::lock_guard<std::mutex> lock(*guard);
+    if (auto found = texts->find(kept); found != texts->end()) return &*found;
+    if (texts->size() >= kMaxKeptDescriptions) return nullptr;
+    return &*texts->insert(kept).first;
+}
+
+}  // namespace
+
+MStatus::MStatus(MStatusCode code, const MString& description)
+    : code_(code), description_(description.length() ? keptDescription(description.asStdString()) : nullptr) {}
 
 namespace {
 
@@ -23,7 +47,7 @@ const char* codeName(MStatus::MStatusCode code) {
 }  // namespace
 
 MString MStatus::errorString() const {
-    if (description_.length()) return description_;
+    if (description_) return MString(*description_);
     return codeName(code_);
 }
 

@@ -12,7 +12,8 @@ namespace host {
 
 class Plugin;
 
-// The one place that makes and opens the API's handles. Only host code
+// The one place that makes and opens the API's handles, but for the
+// one-vertex components that MItGeometry makes inline. Only host code
 // includes this header.
 class ObjectAccess {
 public:
@@ -26,13 +27,6 @@ public:
         MObject object;
         object.type_ = MFn::kPlugin;
         object.plugin_ = &plugin;
-        return object;
-    }
-    static MObject vertexComponent(MeshShape& mesh, int vertex) {
-        MObject object;
-        object.type_ = MFn::kMeshVertComponent;
-        object.node_ = &mesh;
-        object.vertex_ = vertex;
         return object;
     }
     static MObject vertexComponent(MeshShape& mesh, std::shared_ptr<const VertexSet> vertices) {
@@ -54,16 +48,19 @@ public:
     static Plugin* plugin(const MObject& object) { return object.plugin_; }
     static DagNode* dagNode(const MDagPath& path) { return path.node_; }
 
-    // A vertex component's mesh, and either its one vertex or its set.
+    // A vertex component's mesh, and either its one vertex or its set (null
+    // for one vertex). Valid as long as object is.
     struct Component {
         MeshShape* mesh = nullptr;
         int vertex = -1;
-        std::shared_ptr<const VertexSet> vertices;
+        const VertexSet* vertices = nullptr;
     };
     static Component component(const MObject& object) {
         if (object.type_ != MFn::kMeshVertComponent) return {};
-        return {static_cast<MeshShape*>(object.node_), object.vertex_, object.vertices_};
+        return {static_cast<MeshShape*>(object.node_), object.vertex_, object.vertices_.get()};
     }
+    // A component's vertex set, shared, for a holder that outlives object.
+    static std::shared_ptr<const VertexSet> sharedVertices(const MObject& object) { return object.vertices_; }
 
     static MDGModifier::Queue& queue(MDGModifier& modifier) { return *modifier.queue_; }
 };
@@ -76,6 +73,10 @@ inline MeshShape* meshOf(const MDagPath& path) {
 
 inline void setStatus(MStatus* status, const MStatus& value) {
     if (status) *status = value;
+}
+// For a bare code: makes no status at all when the caller asked for none.
+inline void setStatus(MStatus* status, MStatus::MStatusCode code) {
+    if (status) *status = code;
 }
 
 }  // namespace host

@@ -24,9 +24,10 @@ Host& Host::current() { return *currentHost; }
 
 bool Host::exists() { return currentHost != nullptr; }
 
-void Host::replaceScene(std::unique_ptr<Scene> scene) {
+std::unique_ptr<Scene> Host::replaceScene(std::unique_ptr<Scene> scene) {
     selection_.clear();
-    scene_ = std::move(scene);
+    std::swap(scene_, scene);
+    return scene;
 }
 
 }  // namespace host

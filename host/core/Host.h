@@ -28,9 +28,10 @@ public:
     static bool exists();
 
     Scene& scene() { return *scene_; }
-    // Swaps in a complete scene; the selection, which pointed into the old
-    // one, is cleared.
-    void replaceScene(std::unique_ptr<Scene> scene);
+    // Swaps in a complete scene and hands back the one it replaces, for the
+    // caller to keep or drop; the selection, which pointed into the old one,
+    // is cleared. Contract: not while a command runs.
+    std::unique_ptr<Scene> replaceScene(std::unique_ptr<Scene> scene);
 
     MSelectionList& selection() { return selection_; }
     CommandRegistry& commands() { return commands_; }

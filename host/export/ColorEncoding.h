@@ -30,9 +30,13 @@ inline float linearToDisplay(float linear) {
     return static_cast<float>(l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055);
 }
 
-// A display value as a byte, rounded.
+// A display value as a byte, rounded half up (as lround does for these
+// non-negative values), without a library call: pictures ask this for
+// every sample.
 inline std::uint8_t colorByte(float display) {
-    return static_cast<std::uint8_t>(std::lround(clampUnit(display) * 255.0f));
+    const float scaled = clampUnit(display) * 255.0f;
+    const int whole = static_cast<int>(scaled);
+    return static_cast<std::uint8_t>(scaled - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 
 }  // namespace host

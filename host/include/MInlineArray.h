@@ -14,15 +14,15 @@ class MInlineArray {
 
 public:
     MInlineArray() = default;
-    MInlineArray(const MInlineArray& other) { assign(other.data(), other.size_); }
+    MInlineArray(const MInlineArray& other) { assign(other.data_, other.size_); }
     MInlineArray(MInlineArray&& other) noexcept { take(other); }
     MInlineArray(unsigned int count, const T& value) {
         reserve(count);
-        for (unsigned int i = 0; i < count; ++i) data()[i] = value;
+        for (unsigned int i = 0; i < count; ++i) data_[i] = value;
         size_ = count;
     }
     MInlineArray& operator=(const MInlineArray& other) {
-        if (this != &other) assign(other.data(), other.size_);
+        if (this != &other) assign(other.data_, other.size_);
         return *this;
     }
     MInlineArray& operator=(MInlineArray&& other) noexcept {
@@ -32,22 +32,22 @@ public:
         }
         return *this;
     }
-    ~MInlineArray() { release(); }
+    ~MInlineArray() { freeHeap(); }
 
     unsigned int length() const { return size_; }
-    const T& operator[](unsigned int index) const { return data()[index]; }
-    T& operator[](unsigned int index) { return data()[index]; }
-    const T* begin() const { return data(); }
-    const T* end() const { return data() + size_; }
+    const T& operator[](unsigned int index) const { return data_[index]; }
+    T& operator[](unsigned int index) { return data_[index]; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
 
     void append(const T& value) {
         if (size_ == capacity_) {
             const T copy = value;  // value may live in the buffer that grows
             reserve(capacity_ * 2);
-            data()[size_++] = copy;
+            data_[size_++] = copy;
             return;
         }
-        data()[size_++] = value;
+        data_[size_++] = value;
     }
     void clear() { size_ = 0; }
     void setLength(unsigned int count) {
@@ -57,41 +57,40 @@ public:
     void reserve(unsigned int count) {
         if (count <= capacity_) return;
         T* grown = static_cast<T*>(::operator new(sizeof(T) * count));
-        if (size_) std::memcpy(static_cast<void*>(grown), data(), sizeof(T) * size_);
+        if (size_) std::memcpy(static_cast<void*>(grown), data_, sizeof(T) * size_);
         freeHeap();
-        heap_ = grown;
+        data_ = grown;
         capacity_ = count;
     }
 
 private:
-    const T* data() const { return heap_ ? heap_ : inline_.items; }
-    T* data() { return heap_ ? heap_ : inline_.items; }
+    bool onHeap() const { return data_ != inline_.items; }
 
     void assign(const T* items, unsigned int count) {
         size_ = 0;
         reserve(count);
-        if (count) std::memcpy(static_cast<void*>(data()), items, sizeof(T) * count);
+        if (count) std::memcpy(static_cast<void*>(data_), items, sizeof(T) * count);
         size_ = count;
     }
     void take(MInlineArray& other) {
-        if (other.heap_) {
-            heap_ = other.heap_;
+        if (other.onHeap()) {
+            data_ = other.data_;
             capacity_ = other.capacity_;
             size_ = other.size_;
-            other.heap_ = nullptr;
+            other.data_ = other.inline_.items;
             other.capacity_ = InlineCount;
             other.size_ = 0;
         } else {
-            assign(other.data(), other.size_);
+            assign(other.data_, other.size_);
             other.size_ = 0;
         }
     }
     void freeHeap() {
-        if (heap_) ::operator delete(heap_);
-        heap_ = nullptr;
+        if (onHeap()) ::operator delete(data_);
     }
     void release() {
         freeHeap();
+        data_ = inline_.items;
         capacity_ = InlineCount;
         size_ = 0;
     }
@@ -101,7 +100,9 @@ private:
         T items[InlineCount];
     };
 
-    T* heap_ = nullptr;
+    // The elements: inline_.items while they fit, else a heap block. One
+    // pointer to follow, whichever it is, as elements are read per vertex.
+    T* data_ = inline_.items;
     unsigned int size_ = 0;
     unsigned int capacity_ = InlineCount;
     Storage inline_;

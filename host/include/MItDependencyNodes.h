@@ -12,9 +12,17 @@ class HOST_API MItDependencyNodes {
 public:
     explicit MItDependencyNodes(MFn::Type filter = MFn::kInvalid, MStatus* ReturnStatus = nullptr);
 
-    bool isDone(MStatus* ReturnStatus = nullptr) const;
+    // isDone and next are inline: a search calls them once per node.
+    bool isDone(MStatus* ReturnStatus = nullptr) const {
+        if (ReturnStatus) *ReturnStatus = MStatus::kSuccess;
+        return position_ >= size_;
+    }
     MObject item(MStatus* ReturnStatus = nullptr) const;  // null object once done
-    MStatus next();
+    MStatus next() {
+        if (position_ < size_) ++position_;
+        if (filter_ != MFn::kInvalid) skipFiltered();
+        return MStatus::kSuccess;
+    }
     MStatus reset();
 
 private:
@@ -22,4 +30,5 @@ private:
 
     MFn::Type filter_;
     std::size_t position_ = 0;
+    std::size_t size_ = 0;  // the scene's node count when the iterator was made
 };

@@ -15,16 +15,45 @@ public:
     explicit MItGeometry(const MDagPath& path, const MObject& component = MObject::kNullObj,
                          MStatus* ReturnStatus = nullptr);
 
-    bool isDone(MStatus* ReturnStatus = nullptr) const;
-    MStatus next();
+    // The calls of a loop over the vertices are inline: it makes them once
+    // per vertex.
+    bool isDone(MStatus* ReturnStatus = nullptr) const {
+        if (ReturnStatus) *ReturnStatus = MStatus::kSuccess;
+        return position_ >= count_;
+    }
+    MStatus next() {
+        if (position_ < count_) ++position_;
+        return MStatus::kSuccess;
+    }
     // The vertex under the iterator as a one-vertex component; no allocation.
-    MObject component(MStatus* ReturnStatus = nullptr) const;
-    int index(MStatus* ReturnStatus = nullptr) const;
+    MObject component(MStatus* ReturnStatus = nullptr) const {
+        MObject vertex;
+        if (position_ >= count_) {
+            if (ReturnStatus) *ReturnStatus = doneStatus();
+            return vertex;
+        }
+        if (ReturnStatus) *ReturnStatus = MStatus::kSuccess;
+        vertex.type_ = MFn::kMeshVertComponent;
+        vertex.node_ = mesh_;
+        vertex.vertex_ = indices_ ? indices_[position_] : position_;
+        return vertex;
+    }
+    int index(MStatus* ReturnStatus = nullptr) const {
+        if (position_ >= count_) {
+            if (ReturnStatus) *ReturnStatus = doneStatus();
+            return -1;
+        }
+        if (ReturnStatus) *ReturnStatus = MStatus::kSuccess;
+        return indices_ ? indices_[position_] : position_;
+    }
     int count(MStatus* ReturnStatus = nullptr) const;
 
 private:
+    static MStatus doneStatus();
+
     host::Node* mesh_ = nullptr;
     std::shared_ptr<const host::VertexSet> vertices_;  // null: every vertex
+    const int* indices_ = nullptr;                     // vertices_'s indices; null: every vertex
     int position_ = 0;
     int count_ = 0;
 };

@@ -27,10 +27,13 @@ public:
 
 private:
     friend class host::ObjectAccess;
+    // Makes its one-vertex components inline, as a loop asks for one per
+    // vertex; every other handle is made by ObjectAccess.
+    friend class MItGeometry;
 
     MFn::Type type_ = MFn::kInvalid;
+    int vertex_ = -1;                // a one-vertex component, kept inline
     host::Node* node_ = nullptr;     // the node; for a component, its mesh
     host::Plugin* plugin_ = nullptr;
-    int vertex_ = -1;                // a one-vertex component, kept inline
     std::shared_ptr<const host::VertexSet> vertices_;  // a larger component
 };

@@ -1,9 +1,12 @@
 #pragma once
+#include <string>
+
 #include "MApiDefs.h"
 #include "MString.h"
 
 // The result of a host call. Code 0 is success; every other code is a failure.
 // A failure may carry a description of what went wrong (errorString()).
+// Trivially copyable; valid for the life of the process.
 class HOST_API MStatus {
 public:
     enum MStatusCode {
@@ -15,7 +18,8 @@ public:
     };
 
     MStatus() = default;
-    MStatus(MStatusCode code);  // NOLINT: implicit, so `return MStatus::kFailure;` reads well
+    // Inline: every host call returns one, so it must cost no call.
+    MStatus(MStatusCode code) : code_(code) {}  // NOLINT: implicit, so `return MStatus::kFailure;` reads well
     MStatus(MStatusCode code, const MString& description);
 
     MStatusCode statusCode() const { return code_; }
@@ -33,5 +37,11 @@ public:
 
 private:
     MStatusCode code_ = kSuccess;
-    MString description_;
+    // Null unless a description was given. The host keeps each distinct
+    // description for the life of the process, so a status is two words
+    // that copy and vanish for free and comes back from a call in registers.
+    // The host keeps at most a few thousand texts of at most 1 KiB each;
+    // past that a new description is dropped and errorString() gives the
+    // code's name.
+    const std::string* description_ = nullptr;
 };

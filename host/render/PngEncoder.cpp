@@ -20,10 +20,9 @@ Result<std::string> encodeWithLibpng(const Image& image) {
     info.height = static_cast<png_uint_32>(image.height);
     info.format = PNG_FORMAT_RGBA;
     const png_int_32 stride = image.width * 4;
-    png_alloc_size_t size = 0;
-    // First the size, then the bytes.
-    if (!png_image_write_to_memory(&info, nullptr, &size, 0, image.rgba.data(), stride, nullptr))
-        return fail(std::string("cannot encode the picture: ") + info.message);
+    // Room for the largest file the picture can give, so that it is
+    // compressed once: asking for the size first compresses it twice.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(info);
     std::string bytes(size, '\0');
     if (!png_image_write_to_memory(&info, bytes.data(), &size, 0, image.rgba.data(), stride, nullptr))
         return fail(std::string("cannot encode the picture: ") + info.message);

@@ -108,6 +108,31 @@ Camera frame(const DrawList& list, int width, int height) {
     return camera;
 }
 
+// Narrows [first, last] to the samples of a row where no barycentric weight
+// can be negative: weight k is along[k] * (x + 0.5) + rowStart[k], and the
+// third is 1 minus the other two. One sample of slack on each side, as
+// each sample is tested again; false when none is left.
+bool coveredSpan(const double (&along)[2], const double (&rowStart)[2], int& first, int& last) {
+    const double slopes[3] = {along[0], along[1], -along[0] - along[1]};
+    const double starts[3] = {rowStart[0], rowStart[1], 1 - rowStart[0] - rowStart[1]};
+    double low = first, high = last;
+    for (int k = 0; k < 3; ++k) {
+        if (slopes[k] == 0) {
+            if (starts[k] < 0) return false;
+            continue;
+        }
+        const double edge = -starts[k] / slopes[k] - 0.5;  // where weight k is 0
+        if (slopes[k] > 0)
+            low = std::max(low, std::floor(edge) - 1);
+        else
+            high = std::min(high, std::ceil(edge) + 1);
+    }
+    if (low > high) return false;
+    first = static_cast<int>(low);
+    last = static_cast<int>(high);
+    return true;
+}
+
 // Supersampled colour (display bytes, which is all the picture keeps) and
 // depth, filtered down at the end.
 class Canvas {
@@ -140,21 +165,34 @@ public:
         const int y0 = std::max(0, static_cast<int>(std::floor(std::min({s[0].y, s[1].y, s[2].y}))));
         const int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(std::max({s[0].y, s[1].y, s[2].y}))));
         const Vec3 light = normalised(camera.right * -0.45 + camera.up * 0.6 + camera.back * 0.65);
+        // The barycentric weights are linear in the sample's position:
+        // b[k] = along[k] * px + across[k] * py + offset[k]. Their
+        // coefficients once per triangle, so a sample costs no division.
+        const double inverseArea = 1.0 / area;
+        const double inverseDepth[3] = {1.0 / s[0].z, 1.0 / s[1].z, 1.0 / s[2].z};
+        const double along[2] = {(s[1].y - s[2].y) * inverseArea, (s[2].y - s[0].y) * inverseArea};
+        const double across[2] = {(s[2].x - s[1].x) * inverseArea, (s[0].x - s[2].x) * inverseArea};
+        const double offset[2] = {(s[1].x * s[2].y - s[2].x * s[1].y) * inverseArea,
+                                  (s[2].x * s[0].y - s[0].x * s[2].y) * inverseArea};
         for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                const double px = x + 0.5, py = y + 0.5;
-                double b[3] = {((s[1].x - px) * (s[2].y - py) - (s[2].x - px) * (s[1].y - py)) / area,
-                               ((s[2].x - px) * (s[0].y - py) - (s[0].x - px) * (s[2].y - py)) / area, 0};
+            const double py = y + 0.5;
+            const double rowStart[2] = {across[0] * py + offset[0], across[1] * py + offset[1]};
+            int first = x0, last = x1;
+            if (!coveredSpan(along, rowStart, first, last)) continue;
+            for (int x = first; x <= last; ++x) {
+                const double px = x + 0.5;
+                double b[3] = {along[0] * px + rowStart[0], along[1] * px + rowStart[1], 0};
                 b[2] = 1 - b[0] - b[1];
                 if (b[0] < 0 || b[1] < 0 || b[2] < 0) continue;
                 // Perspective-correct: weights by inverse depth.
                 double w[3], sum = 0;
-                for (int k = 0; k < 3; ++k) sum += (w[k] = b[k] / s[k].z);
-                const auto depth = static_cast<float>(1.0 / sum);
+                for (int k = 0; k < 3; ++k) sum += (w[k] = b[k] * inverseDepth[k]);
+                const double nearness = 1.0 / sum;
+                const auto depth = static_cast<float>(nearness);
                 const std::size_t sample = at(x, y);
                 if (depth >= depth_[sample]) continue;
                 depth_[sample] = depth;
-                for (double& k : w) k /= sum;
+                for (double& k : w) k *= nearness;
                 Vec3 n = normalised(normal[0] * w[0] + normal[1] * w[1] + normal[2] * w[2]);
                 if (dot(n, camera.back) < 0) n = n * -1.0;  // both sides lit
                 const auto lit = static_cast<float>(0.3 + 0.45 * std::max(0.0, dot(n, light)) +

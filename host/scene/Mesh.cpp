@@ -43,9 +43,15 @@ int Mesh::coloredVertexCount() const {
     return static_cast<int>(std::count(hasColor_.begin(), hasColor_.end(), std::uint8_t{1}));
 }
 
-void Mesh::setColor(int vertex, const MColor& color) {
-    colors_[vertex] = color;
-    hasColor_[vertex] = 1;
+void Mesh::setColors(const int* vertices, const MColor* colors, std::size_t count) {
+    // Through local pointers: stores to the colours cannot move the
+    // vectors' own pointers, but the compiler cannot see that.
+    MColor* held = colors_.data();
+    std::uint8_t* has = hasColor_.data();
+    for (std::size_t j = 0; j < count; ++j) {
+        held[vertices[j]] = colors[j];
+        has[vertices[j]] = 1;
+    }
 }
 
 void Mesh::clearColor(int vertex) {

@@ -36,9 +36,15 @@ public:
     bool hasColor(int vertex) const { return hasColor_[vertex] != 0; }
     const MColor& color(int vertex) const { return colors_[vertex]; }
     int coloredVertexCount() const;
-    // Contract: vertex < vertexCount().
-    void setColor(int vertex, const MColor& color);
+    // Contract: vertex < vertexCount(). Inline: colouring calls it per vertex.
+    void setColor(int vertex, const MColor& color) {
+        colors_[vertex] = color;
+        hasColor_[vertex] = 1;
+    }
     void clearColor(int vertex);
+    // Sets colors[j] on vertices[j] for j below count. Contract: every
+    // vertex < vertexCount().
+    void setColors(const int* vertices, const MColor* colors, std::size_t count);
 
 private:
     std::vector<Point3> points_;

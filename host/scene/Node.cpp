@@ -3,12 +3,18 @@
 namespace host {
 
 Node::Node(std::string name, std::string typeName, MFn::Type apiType)
-    : name_(std::move(name)), typeName_(std::move(typeName)), apiType_(apiType) {}
+    : Node(std::move(name), std::move(typeName), apiType, Kind::Plain) {}
+
+Node::Node(std::string name, std::string typeName, MFn::Type apiType, Kind kind)
+    : name_(std::move(name)), typeName_(std::move(typeName)), apiType_(apiType), kind_(kind) {}
 
 Node::~Node() = default;
 
 DagNode::DagNode(std::string name, std::string typeName, MFn::Type apiType, DagNode* parent)
-    : Node(std::move(name), std::move(typeName), apiType), parent_(parent) {
+    : DagNode(std::move(name), std::move(typeName), apiType, parent, Kind::Dag) {}
+
+DagNode::DagNode(std::string name, std::string typeName, MFn::Type apiType, DagNode* parent, Kind kind)
+    : Node(std::move(name), std::move(typeName), apiType, kind), parent_(parent) {
     if (parent_) parent_->children_.push_back(this);
 }
 
@@ -33,18 +39,13 @@ Matrix4 DagNode::worldMatrix() const {
     return world;
 }
 
-MeshShape* DagNode::meshShape() {
-    if (MeshShape* self = asMesh()) return self;
-    for (DagNode* child : children_)
-        if (MeshShape* shape = child->asMesh()) return shape;
-    return nullptr;
+MeshShape::MeshShape(std::string name, DagNode* parent, Mesh mesh)
+    : DagNode(std::move(name), "mesh", MFn::kMesh, parent, Kind::Mesh), mesh_(std::move(mesh)) {
+    if (parent && !parent->firstMeshChild_) parent->firstMeshChild_ = this;
 }
 
-MeshShape::MeshShape(std::string name, DagNode* parent, Mesh mesh)
-    : DagNode(std::move(name), "mesh", MFn::kMesh, parent), mesh_(std::move(mesh)) {}
-
 SkinCluster::SkinCluster(std::string name, MeshShape* geometry, std::vector<DagNode*> influences, SkinWeights weights)
-    : Node(std::move(name), "skinCluster", MFn::kSkinClusterFilter),
+    : Node(std::move(name), "skinCluster", MFn::kSkinClusterFilter, Kind::SkinCluster),
       geometry_(geometry),
       influences_(std::move(influences)),
       weights_(std::move(weights)) {}

@@ -28,17 +28,25 @@ public:
     const std::string& typeName() const { return typeName_; }
     MFn::Type apiType() const { return apiType_; }
 
-    virtual DagNode* asDag() { return nullptr; }
-    virtual MeshShape* asMesh() { return nullptr; }
-    virtual SkinCluster* asSkinCluster() { return nullptr; }
+    // The node as what it is, or null. No virtual call: the host API asks
+    // this for every vertex it is given.
+    inline DagNode* asDag();
+    inline MeshShape* asMesh();
+    inline SkinCluster* asSkinCluster();
     const DagNode* asDag() const { return const_cast<Node*>(this)->asDag(); }
     const MeshShape* asMesh() const { return const_cast<Node*>(this)->asMesh(); }
     const SkinCluster* asSkinCluster() const { return const_cast<Node*>(this)->asSkinCluster(); }
+
+protected:
+    // The class a node was made as; set once by each constructor.
+    enum class Kind : unsigned char { Plain, Dag, Mesh, SkinCluster };
+    Node(std::string name, std::string typeName, MFn::Type apiType, Kind kind);
 
 private:
     std::string name_;
     std::string typeName_;
     MFn::Type apiType_;
+    Kind kind_;
 };
 
 // A node of the DAG (transform, joint or shape), with at most one parent.
@@ -46,7 +54,6 @@ class HOST_API DagNode : public Node {
 public:
     DagNode(std::string name, std::string typeName, MFn::Type apiType, DagNode* parent);
 
-    DagNode* asDag() override { return this; }
     DagNode* parent() const { return parent_; }
     const std::vector<DagNode*>& children() const { return children_; }
     std::string fullPathName() const;  // "|top|child|node"
@@ -59,18 +66,25 @@ public:
 
     // The mesh this path stands for: a mesh shape itself, or the first mesh
     // shape under a transform; null when there is none.
-    MeshShape* meshShape();
+    inline MeshShape* meshShape();
+
+protected:
+    DagNode(std::string name, std::string typeName, MFn::Type apiType, DagNode* parent, Kind kind);
 
 private:
+    friend class MeshShape;
+
     DagNode* parent_;
     std::vector<DagNode*> children_;
+    // The first mesh shape among children_. Children are only ever added,
+    // so it is fixed once set.
+    MeshShape* firstMeshChild_ = nullptr;
     Matrix4 localMatrix_;
 };
 
 class HOST_API MeshShape : public DagNode {
 public:
     MeshShape(std::string name, DagNode* parent, Mesh mesh);
-    MeshShape* asMesh() override { return this; }
     Mesh& mesh() { return mesh_; }
     const Mesh& mesh() const { return mesh_; }
 
@@ -84,7 +98,6 @@ public:
     // Contract: weights were made for geometry's vertex count and for as
     // many influences as influences holds.
     SkinCluster(std::string name, MeshShape* geometry, std::vector<DagNode*> influences, SkinWeights weights);
-    SkinCluster* asSkinCluster() override { return this; }
     // Binds a cluster made before its mesh and influences existed (readers
     // keep a file's node order). Same contract as the constructor.
     void bind(MeshShape* geometry, std::vector<DagNode*> influences, SkinWeights weights);
@@ -98,5 +111,18 @@ private:
     std::vector<DagNode*> influences_;
     SkinWeights weights_;
 };
+
+inline DagNode* Node::asDag() {
+    return kind_ == Kind::Dag || kind_ == Kind::Mesh ? static_cast<DagNode*>(this) : nullptr;
+}
+inline MeshShape* Node::asMesh() { return kind_ == Kind::Mesh ? static_cast<MeshShape*>(this) : nullptr; }
+inline SkinCluster* Node::asSkinCluster() {
+    return kind_ == Kind::SkinCluster ? static_cast<SkinCluster*>(this) : nullptr;
+}
+
+inline MeshShape* DagNode::meshShape() {
+    if (MeshShape* self = asMesh()) return self;
+    return firstMeshChild_;
+}
 
 }  // namespace host

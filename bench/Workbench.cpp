@@ -1,0 +1,87 @@
+#include "Workbench.h"
+
+#include <vector>
+
+#include "BenchScenes.h"
+#include "ReferenceColours.h"
+#include "core/Host.h"
+#include "scene/Scene.h"
+#include "scene/VertexSet.h"
+
+namespace bench {
+
+namespace {
+
+struct HeldColour {
+    bool held;
+    MColor color;
+    bool operator==(const HeldColour& o) const { return held == o.held && (!held || color == o.color); }
+};
+
+std::vector<HeldColour> takeColours(host::Mesh& mesh) {
+    std::vector<HeldColour> colours(static_cast<std::size_t>(mesh.vertexCount()));
+    for (int v = 0; v < mesh.vertexCount(); ++v) {
+        colours[static_cast<std::size_t>(v)] = {mesh.hasColor(v), mesh.color(v)};
+        mesh.clearColor(v);
+    }
+    return colours;
+}
+
+}  // namespace
+
+std::string Workbench::globalLine() { return std::string("skinTint ") + kClusterName + " " + kShownJoint + " 0"; }
+
+std::string Workbench::localLine() {
+    return std::string("skinTint ") + kClusterName + " " + kShownJoint + " 1 " + std::to_string(kGrey);
+}
+
+bool Workbench::swapIn(const std::string& key) {
+    auto [entry, made] = scenes_.try_emplace(key);
+    HeldScene& wanted = entry->second;
+    if (&wanted == current_) return false;
+    std::unique_ptr<host::Scene> incoming = made ? std::make_unique<host::Scene>() : std::move(wanted.aside);
+    std::unique_ptr<host::Scene> outgoing = host_.host().replaceScene(std::move(incoming));
+    if (current_) current_->aside = std::move(outgoing);
+    current_ = &wanted;
+    return made;
+}
+
+std::string Workbench::useSkinnedGrid(int vertexCount) {
+    if (!swapIn("grid:" + std::to_string(vertexCount))) return current_->problem;
+    host::Scene& scene = host_.scene();
+    buildSkinnedGrid(scene, vertexCount);
+    current_->mesh = scene.find(kMeshName).value()->asMesh();
+    current_->cluster = scene.find(kClusterName).value()->asSkinCluster();
+    const auto& influences = current_->cluster->influences();
+    for (std::size_t i = 0; i < influences.size() && current_->influence < 0; ++i)
+        if (influences[i]->name() == kShownJoint) current_->influence = static_cast<int>(i);
+    current_->problem = checkAgainstReference();
+    return current_->problem;
+}
+
+std::string Workbench::checkAgainstReference() {
+    host::Mesh& mesh = current_->mesh->mesh();
+    const host::SkinWeights& weights = current_->cluster->weights();
+    selectObject(host_.host(), kBodyName);
+    if (!host_.run(globalLine())) return "global mode failed: " + host_.lastError();
+    const auto byCommand = takeColours(mesh);
+    colourGlobally(weights, current_->influence, mesh);
+    if (takeColours(mesh) != byCommand) return "global mode: the command and the reference loop disagree";
+
+    selectEvenVertices(host_.host(), kMeshName);
+    if (!host_.run(localLine())) return "local mode failed: " + host_.lastError();
+    const auto byCommandLocally = takeColours(mesh);
+    std::vector<int> even;
+    for (int v = 0; v < mesh.vertexCount(); v += 2) even.push_back(v);
+    colourLocally(weights, current_->influence, host::VertexSet(std::move(even)), kGrey, mesh);
+    if (takeColours(mesh) != byCommandLocally) return "local mode: the command and the reference loop disagree";
+    return {};
+}
+
+int Workbench::useManyClusterScene(int nodeCount) {
+    if (swapIn("nodes:" + std::to_string(nodeCount)))
+        current_->nodes = buildManyClusterScene(host_.scene(), nodeCount);
+    return current_->nodes;
+}
+
+}  // namespace bench
