@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "import/ColladaGuard.h"
+#include "import/PlyHeaderGuard.h"
 #include "io/FileText.h"
 
 namespace host {
 
 namespace {
-
-// Real PLY headers are a few hundred bytes; this bounds the search.
-constexpr std::size_t kLongestPlyHeader = std::size_t{1} << 20;
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -44,30 +42,6 @@ std::string lowerExtension(const std::string& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
-}
-
-// Assimp takes a file for PLY by its content: "ply" in any case, with
-// anything after it, after line ends at the start. Taken more widely here,
-// as a file that opens so means to be PLY.
-bool startsWithPlyMagic(std::string_view head) {
-    while (!head.empty() && (head.front() == '\r' || head.front() == '\n')) head.remove_prefix(1);
-    if (head.size() < 3) return false;
-    for (std::size_t i = 0; i < 3; ++i)
-        if (std::tolower(static_cast<unsigned char>(head[i])) != "ply"[i]) return false;
-    return true;
-}
-
-// Assimp's PLY reader looks for the end_header line without ever stopping
-// at the end of the file: a header cut short (a 264-byte file from
-// fuzzImport, and one with end_header only inside another word) keeps it
-// reading for ever.
-Status checkPlyHeaderEnds(const std::string& path) {
-    auto head = readFileHead(path, kLongestPlyHeader);
-    if (!head) return head.error();
-    if (!startsWithPlyMagic(head.value())) return {};
-    for (std::string_view line : linesOf(head.value()))
-        if (startsWithWord(withoutLeadingBlanks(line), "end_header")) return {};
-    return fail("the PLY header has no end_header line");
 }
 
 // Assimp's SMD reader reads the nodes section up to a line that begins with
@@ -110,7 +84,7 @@ Status checkMd5QuotesClose(const std::string& path) {
 }  // namespace
 
 Status refuseWhatAssimpMishandles(const std::string& path) {
-    for (auto check : {checkPlyHeaderEnds, checkSmdNodesEnd, checkMd5QuotesClose, checkColladaAccessors})
+    for (auto check : {checkPlyHeader, checkSmdNodesEnd, checkMd5QuotesClose, checkColladaAccessors})
         if (Status safe = check(path); !safe) return safe;
     return {};
 }

@@ -90,9 +90,15 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
     std::ofstream(empty).close();
     // Assimp 5.2 reads such a header for ever.
     const std::string endlessPly = folder + "/endless.dat";
-    std::ofstream(endlessPly) << "\r\nPLYX\nformat ascii 1.0\nelement vertex 3\nproperty float x\n";
+    std::ofstream(endlessPly) << "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n";
+    const std::string oddMagicPly = folder + "/odd-magic.ply";
+    std::ofstream(oddMagicPly) << "\r\nPLYX\nformat ascii 1.0\nend_header\n";
     const std::string wordPly = folder + "/word.ply";
     std::ofstream(wordPly) << "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nseend_header\n0\n";
+    // Assimp 5.2 writes past a heap block on this one.
+    const std::string twiceDeclaredPly = folder + "/twice.ply";
+    std::ofstream(twiceDeclaredPly) << "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement vertex 2\n"
+                                       "property float x\nend_header\n0\n1\n2\n";
     const std::string endlessSmd = folder + "/endless.SMD";
     std::ofstream(endlessSmd) << "version 1\nnodes\n0 \"root\" -1\n  end\n";
     const std::string nulSmd = folder + "/nul.smd";
@@ -121,8 +127,12 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
         {"glTF buffer missing", kModels + "/glTF2/MissingBin/BoxTextured.gltf", ": not a readable glTF file: File not found"},
         {"a mesh without faces", kModels + "/glTF2/IncorrectVertexArrays/Cube.gltf", ": mesh 2: the mesh has no faces"},
         {"a PLY header without its end", endlessPly, ": cannot read the file: the PLY header has no end_header line"},
+        {"a PLY file that opens with more than ply", oddMagicPly,
+         ": cannot read the file: line 1 of the PLY header is not 'ply'"},
         {"a PLY header with end_header inside a word", wordPly,
          ": cannot read the file: the PLY header has no end_header line"},
+        {"a PLY element declared twice", twiceDeclaredPly,
+         ": cannot read the file: line 5 of the PLY header declares element 'vertex' again"},
         {"an SMD nodes section without its end", endlessSmd, ": cannot read the file: the SMD nodes section has no end line"},
         {"an SMD file cut by a NUL byte", nulSmd, ": cannot read the file: the SMD nodes section has no end line"},
         {"an MD5 quote left open", openQuoteMd5,
