@@ -110,6 +110,12 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
         <controller id="skin"><skin><source id="joints"><Name_array id="names" count="1">root arm</Name_array>
         <technique_common><accessor source="#names" count="2" stride="1"/></technique_common></source>
         </skin></controller></library_controllers></COLLADA>)";
+    // Assimp 5.2 reads past its buffers on these MD5 files.
+    const std::string unquotedJointMd5 = folder + "/unquoted-joint.md5mesh";
+    std::ofstream(unquotedJointMd5) << "MD5Version 10\nnumJoints 2\nnumMeshes 1\n\njoints {\n\tw ( 0 0 0 )\n}\n";
+    const std::string longNameMd5 = folder + "/long-name.md5mesh";
+    std::ofstream(longNameMd5) << "MD5Version 10\nnumJoints 1\nnumMeshes 1\n\njoints {\n\t\"" << std::string(2000, 'w')
+                               << "\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n";
     const std::string openQuoteMd5 = folder + "/open-quote.md5mesh";
     std::ofstream(openQuoteMd5) << "MD5Version 10\nnumJoints 1\nnumMeshes 1\njoints {\n\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n"
                                    "mesh {\nshader \"s\n}\n";
@@ -137,6 +143,10 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
         {"an SMD file cut by a NUL byte", nulSmd, ": cannot read the file: the SMD nodes section has no end line"},
         {"an MD5 quote left open", openQuoteMd5,
          ": cannot read the file: line 8 of the MD5 file opens a quote it does not close"},
+        {"an MD5 joint without a quoted name", unquotedJointMd5,
+         ": cannot read the file: line 6 of the MD5 file gives its name without quotes"},
+        {"an MD5 name longer than Assimp holds", longNameMd5,
+         ": cannot read the file: line 6 of the MD5 file quotes a text longer than 1000 bytes"},
         {"a Collada accessor past its array", shortColladaArray,
          ": cannot read the file: an accessor of '#names' reads 2 values of stride 1 from an array that holds 1"},
     };
