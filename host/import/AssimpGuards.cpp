@@ -91,8 +91,12 @@ Status checkMd5Text(const std::string& path) {
     if (extension != ".md5mesh" && extension != ".md5anim" && extension != ".md5camera") return {};
     auto text = readFileText(path);
     if (!text) return text.error();
+    // Assimp takes a NUL byte for the end of a line and reads on with what
+    // it skipped missing ('numweights' cut by one: a null pointer read).
+    if (text->find('\0') != std::string::npos) return fail("the MD5 file holds a NUL byte");
     const std::vector<std::string_view> lines = linesOf(text.value());
     bool inNamedList = false;  // joints of a mesh, hierarchy of an animation: one quoted name a line
+    bool jointsCounted = false, jointsListed = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = withoutLeadingBlanks(lines[i]);
         const bool opensList = startsWithWord(line, "joints") || startsWithWord(line, "hierarchy") ||
@@ -105,7 +109,12 @@ Status checkMd5Text(const std::string& path) {
             return fail("line " + std::to_string(i + 1) + " of the MD5 file " + fine.error().message);
         if (opensList) inNamedList = !closesList;
         else if (closesList) inNamedList = false;
+        jointsListed = jointsListed || opensList;
+        jointsCounted = jointsCounted || (startsWithWord(line, "numJoints") && !startsWithWord(line, "numJoints 0"));
     }
+    // Without the list Assimp reads the joints the counts promise from a
+    // null pointer (a 'joints' keyword spoiled by fuzzImport).
+    if (jointsCounted && !jointsListed) return fail("the MD5 file counts joints but lists none");
     return {};
 }
 

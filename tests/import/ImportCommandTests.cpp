@@ -116,6 +116,11 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
     const std::string longNameMd5 = folder + "/long-name.md5mesh";
     std::ofstream(longNameMd5) << "MD5Version 10\nnumJoints 1\nnumMeshes 1\n\njoints {\n\t\"" << std::string(2000, 'w')
                                << "\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n";
+    const std::string nulMd5 = folder + "/nul.md5mesh";
+    const char nulMd5Text[] = "MD5Version 10\nnumJoints 0\nnumMeshes 1\nmesh {\n\tnu\0mweights 1\n\tweight 0 0 1.0 ( 0 0 0 )\n}\n";
+    std::ofstream(nulMd5) << std::string(nulMd5Text, sizeof nulMd5Text - 1);
+    const std::string unlistedJointsMd5 = folder + "/unlisted-joints.md5mesh";
+    std::ofstream(unlistedJointsMd5) << "MD5Version 10\nnumJoints 2\nnumMeshes 1\njo_ints {\n\t\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n";
     const std::string openQuoteMd5 = folder + "/open-quote.md5mesh";
     std::ofstream(openQuoteMd5) << "MD5Version 10\nnumJoints 1\nnumMeshes 1\njoints {\n\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n"
                                    "mesh {\nshader \"s\n}\n";
@@ -143,6 +148,9 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
         {"an SMD file cut by a NUL byte", nulSmd, ": cannot read the file: the SMD nodes section has no end line"},
         {"an MD5 quote left open", openQuoteMd5,
          ": cannot read the file: line 8 of the MD5 file opens a quote it does not close"},
+        {"an MD5 file with a NUL byte", nulMd5, ": cannot read the file: the MD5 file holds a NUL byte"},
+        {"MD5 joints counted but not listed", unlistedJointsMd5,
+         ": cannot read the file: the MD5 file counts joints but lists none"},
         {"an MD5 joint without a quoted name", unquotedJointMd5,
          ": cannot read the file: line 6 of the MD5 file gives its name without quotes"},
         {"an MD5 name longer than Assimp holds", longNameMd5,
