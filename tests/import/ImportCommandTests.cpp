@@ -121,6 +121,13 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
     std::ofstream(nulMd5) << std::string(nulMd5Text, sizeof nulMd5Text - 1);
     const std::string unlistedJointsMd5 = folder + "/unlisted-joints.md5mesh";
     std::ofstream(unlistedJointsMd5) << "MD5Version 10\nnumJoints 2\nnumMeshes 1\njo_ints {\n\t\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n";
+    const std::string miscountedMd5 = folder + "/miscounted.md5mesh";
+    std::ofstream(miscountedMd5) << "MD5Version 10\nnumJoints 1\nnumMeshes 1\njoints {\n\t\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n"
+                                    "mesh {\n\tshader \"s\"\n\tnumverts 1\n\tvert 0 ( 0 0 ) 0 1\n\tnumtris 1\n"
+                                    "\tnumweights 1\n\tweight 0 0 1.0 ( 0 0 0 )\n}\n";
+    const std::string badIndexMd5 = folder + "/bad-index.md5mesh";
+    std::ofstream(badIndexMd5) << "MD5Version 10\nnumJoints 1\nnumMeshes 1\njoints {\n\t\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n"
+                                  "mesh {\n\tshader \"s\"\n\tnumverts 1\n\tvert 0 ( 0 0 ) 0 1\n\tnumtris 1\n\ttri 0 0 0 3\n}\n";
     const std::string openQuoteMd5 = folder + "/open-quote.md5mesh";
     std::ofstream(openQuoteMd5) << "MD5Version 10\nnumJoints 1\nnumMeshes 1\njoints {\n\"root\" -1 ( 0 0 0 ) ( 0 0 0 )\n}\n"
                                    "mesh {\nshader \"s\n}\n";
@@ -150,7 +157,12 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
          ": cannot read the file: line 8 of the MD5 file opens a quote it does not close"},
         {"an MD5 file with a NUL byte", nulMd5, ": cannot read the file: the MD5 file holds a NUL byte"},
         {"MD5 joints counted but not listed", unlistedJointsMd5,
-         ": cannot read the file: the MD5 file counts joints but lists none"},
+         ": cannot read the file: the MD5 file counts 2 joints but lists 0"},
+        {"MD5 triangles fewer than counted", miscountedMd5,
+         ": cannot read the file: line 14 of the MD5 file ends a mesh whose vertices, triangles or weights are not as "
+         "many as counted"},
+        {"an MD5 triangle past the vertices", badIndexMd5,
+         ": cannot read the file: line 12 of the MD5 file gives a triangle that numtris or numverts does not count"},
         {"an MD5 joint without a quoted name", unquotedJointMd5,
          ": cannot read the file: line 6 of the MD5 file gives its name without quotes"},
         {"an MD5 name longer than Assimp holds", longNameMd5,
