@@ -21,12 +21,15 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-// The words of a line outside its quoted texts, brackets counted as blanks.
+// The words of a line outside its quoted texts and before a // comment,
+// brackets counted as blanks.
 std::vector<std::string> wordsOf(const std::string& line) {
     std::string bare;
     bool quoted = false;
-    for (char c : line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
         if (c == '"') quoted = !quoted;
+        if (!quoted && c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
         if (quoted || c == '"') continue;
         bare += c == '(' || c == ')' || c == '{' || c == '}' ? ' ' : c;
     }
@@ -46,6 +49,11 @@ bool isNumber(const std::string& word) {
     char* end = nullptr;
     std::strtod(word.c_str(), &end);
     return !word.empty() && *end == '\0';
+}
+
+bool isComment(const std::string& line) {
+    const std::size_t start = line.find_first_not_of(" \t\r");
+    return start != std::string::npos && line.compare(start, 2, "//") == 0;
 }
 
 Status atLine(std::size_t number, const std::string& what) {
@@ -75,13 +83,15 @@ public:
         const std::vector<std::string> words = wordsOf(text);
         const bool opens = text.find('{') != std::string::npos;
         const bool closes = text.find('}') != std::string::npos;
-        if (words.empty() && !closes) return {};
+        if ((words.empty() && !closes) || isComment(text)) return {};
         const std::string keyword = words.empty() ? "" : words[0];
         if (section_ == Section::Joints) {
             if (closes) return closeJoints(number);
+            // "NAME" PARENT ( X Y Z ) ( QX QY QZ )
             long parent = 0;
-            if (words.empty() || !isWhole(words[0], parent) || parent < -1 || parent >= joints_)
-                return atLine(number, "gives a joint no parent among the " + std::to_string(joints_) + " joints");
+            if (words.size() != 7 || !isWhole(words[0], parent) || parent < -1 || parent >= joints_ ||
+                !std::all_of(words.begin(), words.end(), isNumber))
+                return atLine(number, "is not a joint with a parent among the " + std::to_string(joints_) + " joints");
             ++jointLines_;
             return {};
         }
@@ -91,21 +101,20 @@ public:
         }
         if (keyword == "numJoints") return count(number, words, joints_);
         if (keyword == "numMeshes") return count(number, words, meshes_);
-        if (keyword == "joints" && opens) {
-            if (joints_ < 0) return atLine(number, "lists joints before numJoints");
-            section_ = Section::Joints;
-            return {};
-        }
-        if (keyword == "mesh" && opens) {
+        if (keyword == "MD5Version" || keyword == "commandline") return {};
+        if ((keyword == "joints" || keyword == "mesh") && opens && words.size() == 1) {
+            if (joints_ < 0 || meshes_ < 0) return atLine(number, "opens a section before numJoints and numMeshes");
             mesh_ = MeshSection();
-            section_ = Section::Mesh;
+            section_ = keyword == "joints" ? Section::Joints : Section::Mesh;
             return {};
         }
-        return {};
+        // Assimp reads whatever else it meets as more sections and lines.
+        return atLine(number, "is not part of an MD5 mesh file");
     }
 
     Status end() const {
         if (section_ != Section::None) return fail("the MD5 file ends inside a section");
+        if (joints_ < 0 || meshes_ < 0) return fail("the MD5 file gives no numJoints or numMeshes");
         if (joints_ > 0 && jointLines_ != joints_)
             return fail("the MD5 file counts " + std::to_string(joints_) + " joints but lists " +
                         std::to_string(jointLines_));
@@ -133,14 +142,15 @@ private:
     }
 
     // vert INDEX ( S T ) FIRSTWEIGHT WEIGHTCOUNT, tri INDEX A B C,
-    // weight INDEX JOINT BIAS ( X Y Z ); other lines Assimp passes over.
+    // weight INDEX JOINT BIAS ( X Y Z ), shader "NAME".
     Status meshLine(std::size_t number, const std::vector<std::string>& words) {
         const std::string& keyword = words[0];
         if (keyword == "numverts") return count(number, words, mesh_.verts);
         if (keyword == "numtris") return count(number, words, mesh_.tris);
         if (keyword == "numweights") return count(number, words, mesh_.weights);
+        if (keyword == "shader") return {};
         const std::size_t expected = keyword == "vert" ? 6 : keyword == "tri" ? 5 : keyword == "weight" ? 7 : 0;
-        if (expected == 0) return {};
+        if (expected == 0) return atLine(number, "is not part of an MD5 mesh");
         long v[4] = {0, 0, 0, 0};  // the whole numbers of the line, in order
         const std::vector<std::size_t> wholeAt = keyword == "vert"  ? std::vector<std::size_t>{1, 4, 5}
                                                  : keyword == "tri" ? std::vector<std::size_t>{1, 2, 3, 4}

@@ -156,8 +156,8 @@ TEST(ImportCommandTest, BrokenFilesAreRefusedWholeWithTheirProblem) {
         {"an MD5 quote left open", openQuoteMd5,
          ": cannot read the file: line 8 of the MD5 file opens a quote it does not close"},
         {"an MD5 file with a NUL byte", nulMd5, ": cannot read the file: the MD5 file holds a NUL byte"},
-        {"MD5 joints counted but not listed", unlistedJointsMd5,
-         ": cannot read the file: the MD5 file counts 2 joints but lists 0"},
+        {"an MD5 joints keyword spoiled", unlistedJointsMd5,
+         ": cannot read the file: line 4 of the MD5 file is not part of an MD5 mesh file"},
         {"MD5 triangles fewer than counted", miscountedMd5,
          ": cannot read the file: line 14 of the MD5 file ends a mesh whose vertices, triangles or weights are not as "
          "many as counted"},
