@@ -8,7 +8,12 @@
 
 #include "MColorArray.h"
 #include "MFloatArray.h"
+#include "MDGModifier.h"
+#include "MFnMesh.h"
+#include "MSelectionList.h"
 #include "MStatus.h"
+#include "api/ObjectAccess.h"
+#include "support/TestHost.h"
 
 namespace skintest {
 namespace {
@@ -92,6 +97,37 @@ TEST(StatusTest, ADescriptionMadeFromAHugeNameIsCutNotKeptWhole) {
     const std::string kept = failed.errorString().asStdString();
     EXPECT_EQ(kept.size(), 1024u + 3u);
     EXPECT_EQ(kept.rfind("no object matches name: xxx", 0), 0u);
+}
+
+}  // namespace
+}  // namespace skintest
+
+namespace skintest {
+namespace {
+
+TEST(ModifierTest, QueuedColoursApplyOnDoItAndComeBackOnUndoIt) {
+    TestHost host(false);
+    host.useLimbScene();
+    MSelectionList list;
+    MDagPath arm;
+    ASSERT_TRUE(list.add(host::ObjectAccess::dagPath(*host.scene().find("arm").value()->asDag())));
+    ASSERT_TRUE(list.getDagPath(0, arm));
+    MFnMesh meshFn(arm);
+    MColorArray colours;
+    colours.append(MColor(1, 0, 0, 1));
+    colours.append(MColor(0, 1, 0, 1));
+    MIntArray vertices;
+    vertices.append(0);
+    vertices.append(6);  // holds kPreset before
+    const auto before = host.colors("arm");
+
+    MDGModifier modifier;
+    ASSERT_TRUE(meshFn.setVertexColors(colours, vertices, &modifier));
+    EXPECT_EQ(host.colors("arm"), before) << "queued, not applied";
+    ASSERT_TRUE(modifier.doIt());
+    EXPECT_EQ(host.colors("arm"), (std::map<int, MColor>{{0, MColor(1, 0, 0, 1)}, {6, MColor(0, 1, 0, 1)}}));
+    ASSERT_TRUE(modifier.undoIt());
+    EXPECT_EQ(host.colors("arm"), before);
 }
 
 }  // namespace
