@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "app/SkinHost.h"
-#include "commands/BuiltinCommands.h"
-#include "commands/CommandRunner.h"
+#include "shell/BuiltinCommands.h"
+#include "shell/CommandRunner.h"
 
 namespace bench {
 

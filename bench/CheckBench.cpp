@@ -12,10 +12,10 @@
 #include <streambuf>
 #include <vector>
 
-#include "commands/BuiltinCommands.h"
-#include "commands/CommandRunner.h"
 #include "scene/Scene.h"
 #include "session/Host.h"
+#include "shell/BuiltinCommands.h"
+#include "shell/CommandRunner.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Base64.h"
 #include "BenchScenes.h"
+#include "base/Base64.h"
 #include "base/FileText.h"
-#include "export/GltfWriter.h"
 #include "files/SceneFiles.h"
+#include "formats/gltf/GltfWriter.h"
 #include "scene/MeshTriangles.h"
 #include "scene/Scene.h"
 

@@ -22,7 +22,7 @@
 
 #include "base/ChildProcess.h"
 #include "base/ImportLimits.h"
-#include "import/WorkerSceneReader.h"
+#include "formats/assimp/WorkerSceneReader.h"
 #include "scene/Scene.h"
 #include "worker/AssimpReader.h"
 

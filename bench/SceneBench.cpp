@@ -23,13 +23,13 @@
 
 #include "BenchScenes.h"
 #include "app/SkinHost.h"
-#include "commands/BuiltinCommands.h"
-#include "commands/CommandRunner.h"
-#include "export/SceneJsonWriter.h"
 #include "files/PictureFile.h"
 #include "files/SceneFiles.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "scene/Scene.h"
 #include "session/Host.h"
+#include "shell/BuiltinCommands.h"
+#include "shell/CommandRunner.h"
 
 namespace {
 

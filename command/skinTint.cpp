@@ -1,18 +1,12 @@
 #include "command/skinTint.h"
 
 #include <MColorArray.h>
-#include <MPxCommand.h>
 
 #include "command/skinTintStages.h"
 
 skinTint::~skinTint() = default;
 
 void* skinTint::creator() { return new skinTint; }
-
-MStatus failWith(const MString& message) {
-    MPxCommand::displayError(message);
-    return MStatus::kFailure;
-}
 
 MStatus skinTint::doIt(const MArgList& args) {
     MFloatArray weightList;

@@ -7,6 +7,9 @@
 // "skinTint.mll: " on every platform (also where the module is skinTint.so),
 // "arguement" keeps its spelling, and the result is "executed1!". Change
 // none of them, not even to correct them.
+#include <MStatus.h>
+#include <MString.h>
+
 #define SKINTINT_PREFIX "skinTint.mll: "
 
 namespace skinTintMessages {
@@ -20,3 +23,6 @@ constexpr const char* noMeshSelected = SKINTINT_PREFIX "the first selected item 
 constexpr const char* notDeformed = SKINTINT_PREFIX "the selected mesh is not deformed by ";
 constexpr const char* executed = "skinTint command executed1!\n";
 }  // namespace skinTintMessages
+
+// Shows message through the host's error display; returns the failure.
+MStatus failWith(const MString& message);

@@ -39,6 +39,3 @@ MStatus lookUpInfluence(const skinTintArguments& arguments, skinTintTarget& targ
 // colours of the kept ones in one call. Changes nothing when it fails.
 MStatus colourVertices(const skinTintArguments& arguments, skinTintTarget& target, MFloatArray& weightList,
                        MIntArray& vertList);
-
-// Shows message through the host's error display; returns the failure.
-MStatus failWith(const MString& message);

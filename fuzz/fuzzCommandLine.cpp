@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "commands/CommandLine.h"
-#include "commands/SelectionItem.h"
+#include "shell/CommandLine.h"
+#include "shell/SelectionItem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto words = host::splitCommandLine({reinterpret_cast<const char*>(data), size});

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "export/SceneJsonWriter.h"
-#include "import/SceneJsonReader.h"
-#include "import/fbx/FbxSceneReader.h"
+#include "formats/fbx/FbxSceneReader.h"
+#include "formats/json/SceneJsonReader.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "scene/Scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -20,11 +20,11 @@
 #include <string_view>
 
 #include "base/FileText.h"
-#include "export/SceneJsonWriter.h"
+#include "files/FormatTable.h"
 #include "files/SceneFiles.h"
-#include "import/FormatDetection.h"
-#include "import/SceneJsonReader.h"
-#include "import/WorkerSceneReader.h"
+#include "formats/assimp/WorkerSceneReader.h"
+#include "formats/json/SceneJsonReader.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "scene/Scene.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "export/SceneJsonWriter.h"
-#include "import/SceneJsonReader.h"
+#include "formats/json/SceneJsonReader.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "scene/Scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

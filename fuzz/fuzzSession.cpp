@@ -8,12 +8,12 @@
 #include <sstream>
 
 #include "app/SkinHost.h"
-#include "commands/BuiltinCommands.h"
-#include "commands/CommandLine.h"
-#include "commands/CommandRunner.h"
+#include "formats/json/SceneJsonReader.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "session/Host.h"
-#include "export/SceneJsonWriter.h"
-#include "import/SceneJsonReader.h"
+#include "shell/BuiltinCommands.h"
+#include "shell/CommandLine.h"
+#include "shell/CommandRunner.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The import worker's answer as the host reads it (scene/SceneTransferFormat.h):
+// The import worker's answer as the host reads it (formats/transfer/SceneTransferFormat.h):
 // what a worker that Assimp has corrupted might send. Checks: nothing but a
 // clean refusal or a scene; a scene that is read is a valid scene (it saves
 // as a scene file of our own that reads back) and writes back as an answer
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "export/SceneJsonWriter.h"
-#include "export/SceneTransferWriter.h"
-#include "import/SceneJsonReader.h"
-#include "import/SceneTransferReader.h"
+#include "formats/json/SceneJsonReader.h"
+#include "formats/json/SceneJsonWriter.h"
+#include "formats/transfer/SceneTransferReader.h"
+#include "formats/transfer/SceneTransferWriter.h"
 #include "scene/Scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

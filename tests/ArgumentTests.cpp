@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "export/SceneJsonWriter.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "support/TestHost.h"
 
 namespace skintest {

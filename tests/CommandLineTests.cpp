@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "MSelectionList.h"
-#include "commands/CommandLine.h"
-#include "commands/SelectionItem.h"
+#include "shell/CommandLine.h"
+#include "shell/SelectionItem.h"
 #include "support/TestHost.h"
 
 namespace skintest {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/FileText.h"
-#include "export/SceneJsonWriter.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "support/TestHost.h"
 
 namespace skintest {

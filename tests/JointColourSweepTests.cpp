@@ -2,8 +2,8 @@
 // one, with the scene left as it was.
 #include <gtest/gtest.h>
 
-#include "commands/JointColourSweep.h"
 #include "scene/Scene.h"
+#include "shell/JointColourSweep.h"
 #include "support/TestHost.h"
 
 namespace skintest {

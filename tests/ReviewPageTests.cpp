@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/FileText.h"
-#include "commands/ReviewPageFile.h"
-#include "export/ReviewPage.h"
-#include "export/ReviewPageData.h"
+#include "formats/reviewpage/ReviewPage.h"
+#include "formats/reviewpage/ReviewPageData.h"
 #include "scene/ColorEncoding.h"
 #include "scene/Scene.h"
+#include "shell/ReviewPageFile.h"
 #include "support/TestHost.h"
 
 namespace skintest {

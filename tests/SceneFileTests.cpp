@@ -7,8 +7,8 @@
 
 #include "MFnMesh.h"
 
-#include "export/SceneJsonWriter.h"
-#include "import/SceneJsonReader.h"
+#include "formats/json/SceneJsonReader.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "support/TestHost.h"
 
 namespace skintest {

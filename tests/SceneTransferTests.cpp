@@ -11,12 +11,12 @@
 #include <functional>
 #include <limits>
 
-#include "export/SceneJsonWriter.h"
-#include "export/SceneTransferWriter.h"
-#include "import/SceneJsonReader.h"
-#include "import/SceneTransferReader.h"
+#include "formats/json/SceneJsonReader.h"
+#include "formats/json/SceneJsonWriter.h"
+#include "formats/transfer/SceneTransferFormat.h"
+#include "formats/transfer/SceneTransferReader.h"
+#include "formats/transfer/SceneTransferWriter.h"
 #include "scene/Scene.h"
-#include "scene/SceneTransferFormat.h"
 #include "support/TestHost.h"
 
 namespace skintest {

@@ -3,7 +3,7 @@
 // the scene exactly as it was.
 #include <gtest/gtest.h>
 
-#include "export/SceneJsonWriter.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "support/TestHost.h"
 
 namespace skintest {

@@ -19,12 +19,12 @@
 
 #include "../BenchHost.h"
 #include "PictureScenes.h"
-#include "commands/JointColourSweep.h"
 #include "files/SceneFiles.h"
 #include "render/Image.h"
 #include "render/PngEncoder.h"
 #include "render/SceneRenderer.h"
 #include "scene/Scene.h"
+#include "shell/JointColourSweep.h"
 
 namespace {
 

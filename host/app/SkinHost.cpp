@@ -5,17 +5,17 @@
 #include <iostream>
 #include <sstream>
 
-#include "commands/BuiltinCommands.h"
-#include "commands/CommandRunner.h"
-#include "commands/ReviewPageFile.h"
 #include "base/FileText.h"
 #include "base/ProgramFolder.h"
 #include "base/ProgressDisplay.h"
 #include "base/Text.h"
-#include "session/Host.h"
 #include "files/PictureFile.h"
 #include "files/SceneFiles.h"
 #include "sample/SampleLimb.h"
+#include "session/Host.h"
+#include "shell/BuiltinCommands.h"
+#include "shell/CommandRunner.h"
+#include "shell/ReviewPageFile.h"
 
 namespace host {
 

@@ -1,19 +1,14 @@
 #include "files/SceneFiles.h"
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-
-#include "export/PlyWriter.h"
-#include "import/FormatDetection.h"
-#include "export/GltfWriter.h"
-#include "import/GltfReader.h"
-#include "import/fbx/FbxSceneReader.h"
 #include "base/FileText.h"
-#include "base/PathNames.h"
-#include "export/SceneJsonWriter.h"
-#include "import/SceneJsonReader.h"
-#include "import/WorkerSceneReader.h"
+#include "files/FormatTable.h"
+#include "formats/assimp/WorkerSceneReader.h"
+#include "formats/fbx/FbxSceneReader.h"
+#include "formats/gltf/GltfReader.h"
+#include "formats/gltf/GltfWriter.h"
+#include "formats/json/SceneJsonReader.h"
+#include "formats/json/SceneJsonWriter.h"
+#include "formats/ply/PlyWriter.h"
 #include "scene/Scene.h"
 
 namespace host {
@@ -42,19 +37,24 @@ Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const Prog
 
 namespace {
 
-Result<std::string> encodeScene(const Scene& scene, const std::string& extension) {
-    if (extension == ".json") return writeSceneJson(scene);
-    if (extension == ".gltf") return writeGltfScene(scene, false);
-    if (extension == ".glb") return writeGltfScene(scene, true);
-    if (extension == ".ply") return writePlyScene(scene);
-    return fail("the name does not say a format the host saves (.json, .gltf, .glb or .ply)");
+Result<std::string> encodeScene(const Scene& scene, SaveFormat format) {
+    switch (format) {
+        case SaveFormat::SceneJson: return writeSceneJson(scene);
+        case SaveFormat::GltfText: return writeGltfScene(scene, false);
+        case SaveFormat::GltfBinary: return writeGltfScene(scene, true);
+        case SaveFormat::Ply: return writePlyScene(scene);
+        case SaveFormat::ReviewPage: break;
+    }
+    return fail("a review page is written from the running host, not from a scene alone");
 }
 
 }  // namespace
 
 Status writeSceneFile(const Scene& scene, const std::string& path) {
-    if (lowerExtension(path) == ".json") return saveSceneJson(scene, path);
-    auto bytes = encodeScene(scene, lowerExtension(path));
+    auto format = saveFormatOf(path);
+    if (!format) return fail("cannot save '" + path + "': " + format.error().message);
+    if (format.value() == SaveFormat::SceneJson) return saveSceneJson(scene, path);
+    auto bytes = encodeScene(scene, format.value());
     if (!bytes) return fail("cannot save '" + path + "': " + bytes.error().message);
     return writeFileText(path, bytes.value());
 }

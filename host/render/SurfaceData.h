@@ -1,5 +1,5 @@
 #pragma once
-// What a SurfaceView holds, shared by its setup (SurfaceSetup.cpp) and its
+// What a SurfaceView holds, shared by its setup (SurfaceBuilder.cpp) and its
 // drawing (BandPainter.cpp); nothing outside render sees it.
 #include <array>
 #include <cstdint>

@@ -86,7 +86,7 @@ Result<const aiScene*> readWithAssimp(Assimp::Importer& importer, const std::str
     // their nodes rather than extra helper nodes, nothing a weight display
     // does not show.
     importer.SetPropertyBool(AI_CONFIG_IMPORT_REMOVE_EMPTY_BONES, false);
-    // FBX is ours (import/fbx), never Assimp's, whatever a file's name
+    // FBX is ours (formats/fbx), never Assimp's, whatever a file's name
     // says; an unregistered loader comes back to its caller to delete.
     if (Assimp::BaseImporter* fbx = importer.GetImporter("fbx"); fbx && importer.UnregisterLoader(fbx) == aiReturn_SUCCESS)
         delete fbx;

@@ -1,7 +1,7 @@
 // skinhost-import: the import worker. Reads the one scene file it is given
 // with Assimp and writes the scene, or why there is none, to standard
-// output (scene/SceneTransferFormat.h), for the host that started it under
-// limits of memory and time (import/WorkerSceneReader). Whatever Assimp
+// output (formats/transfer/SceneTransferFormat.h), for the host that started it under
+// limits of memory and time (formats/assimp/WorkerSceneReader). Whatever Assimp
 // does to this process, the host loses no more than the one import.
 #include <fcntl.h>
 #include <sys/uio.h>
@@ -12,9 +12,9 @@
 #include <new>
 #include <string>
 
-#include "export/SceneTransferWriter.h"
+#include "formats/transfer/SceneTransferFormat.h"
+#include "formats/transfer/SceneTransferWriter.h"
 #include "scene/Scene.h"
-#include "scene/SceneTransferFormat.h"
 #include "worker/AssimpReader.h"
 
 namespace {

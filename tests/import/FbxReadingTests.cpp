@@ -9,11 +9,11 @@
 #include <fstream>
 #include <functional>
 
-#include "import/FormatDetection.h"
-#include "import/fbx/FbxArrays.h"
-#include "import/fbx/FbxBinaryParser.h"
-#include "import/fbx/FbxSceneReader.h"
-#include "import/fbx/FbxTextParser.h"
+#include "files/FormatTable.h"
+#include "formats/fbx/FbxArrays.h"
+#include "formats/fbx/FbxBinaryParser.h"
+#include "formats/fbx/FbxSceneReader.h"
+#include "formats/fbx/FbxTextParser.h"
 #include "scene/Scene.h"
 #include "support/FbxFixtures.h"
 #include "support/TestHost.h"

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "export/SceneJsonWriter.h"
-#include "scene/ColorEncoding.h"
 #include "files/SceneFiles.h"
+#include "formats/json/SceneJsonWriter.h"
+#include "scene/ColorEncoding.h"
 #include "scene/Scene.h"
 #include "support/TestHost.h"
 

@@ -15,9 +15,9 @@
 #include <map>
 
 #include "base/FileText.h"
-#include "export/SceneJsonWriter.h"
 #include "files/SceneFiles.h"
-#include "import/WorkerSceneReader.h"
+#include "formats/assimp/WorkerSceneReader.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "scene/Scene.h"
 #include "support/TestHost.h"
 

@@ -158,7 +158,8 @@ TEST(SaveRoundTripTest, SavingRefusesWhatItCannotWrite) {
     const std::string folder = scratchFolder("SaveRefusals");
     auto unknown = host::writeSceneFile(host.scene(), folder + "/limb.obj");
     ASSERT_FALSE(unknown.ok());
-    EXPECT_NE(unknown.error().message.find("(.json, .gltf, .glb or .ply)"), std::string::npos);
+    // The refusal lists every format a save writes, the review page included.
+    EXPECT_NE(unknown.error().message.find("(.json, .gltf, .glb, .ply or .html)"), std::string::npos);
     auto empty = host::writeSceneFile(host.scene(), folder + "/empty.ply");
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().message, "cannot save '" + folder + "/empty.ply': the scene has no mesh to save");

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "MGlobal.h"
-#include "commands/BuiltinCommands.h"
-#include "commands/CommandRunner.h"
+#include "shell/BuiltinCommands.h"
+#include "shell/CommandRunner.h"
 
 namespace skintest {
 

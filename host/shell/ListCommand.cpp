@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/Text.h"
+#include "base/TextOutput.h"
+#include "session/Host.h"
+#include "shell/BuiltinCommandSet.h"
+
+namespace host {
+
+namespace {
+
+// A shown name (a DAG node's full path, any other node's name) longer than
+// this is cut in the middle, and the type column never starts further
+// right: a scene of deep joint chains or of huge names lists in bounded
+// lines, as on a screen.
+constexpr std::size_t kShownLimit = 100;
+constexpr std::size_t kHead = 40;
+constexpr const char* kCut = "...";
+constexpr std::size_t kTail = kShownLimit - kHead - 3;
+
+// How a node is shown: its full path (a DAG node) or its name, cut in the
+// middle when longer than kShownLimit. Costs a few steps up the hierarchy
+// per node however deep it is: a long path's start is found once per node
+// from its parent's.
+class ShownNames {
+public:
+    // The shown length: the path's, up to the limit.
+    static std::size_t length(const Node& node) {
+        const DagNode* dag = node.asDag();
+        return std::min(dag ? pathLength(*dag) : node.name().size(), kShownLimit);
+    }
+
+    void write(const Node& node, TextOutput& out) {
+        const DagNode* dag = node.asDag();
+        if (!dag) return writeCut(node.name(), out);
+        if (pathLength(*dag) < kLong) return out.write(dag->fullPathName());
+        out.write(head(*dag));
+        out.write(kCut);
+        out.write(tail(*dag));
+    }
+
+private:
+    static constexpr std::size_t kLong = kShownLimit + 1;
+
+    // The length of the full path, or kLong for one longer than the limit.
+    static std::size_t pathLength(const DagNode& node) {
+        std::size_t length = 0;
+        for (const DagNode* at = &node; at; at = at->parent()) {
+            length += 1 + at->name().size();
+            if (length > kShownLimit) return kLong;
+        }
+        return length;
+    }
+
+    // The first kHead characters of a long path.
+    const std::string& head(const DagNode& node) {
+        std::vector<const DagNode*> open;  // long paths whose parents' heads come first
+        for (const DagNode* at = &node; at && pathLength(*at) == kLong && !heads_.count(at); at = at->parent())
+            open.push_back(at);
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            const DagNode* parent = (*it)->parent();
+            std::string start;
+            if (parent && pathLength(*parent) == kLong) {
+                start = heads_.at(parent);
+            } else {
+                start = parent ? parent->fullPathName() : std::string();
+                start += '|';
+                start.append((*it)->name(), 0, kHead);
+                start.resize(std::min(start.size(), kHead));
+            }
+            heads_.emplace(*it, std::move(start));
+        }
+        return heads_.at(&node);
+    }
+
+    // The last kTail characters of a full path, from the node upwards.
+    static std::string tail(const DagNode& node) {
+        std::string reversed;
+        for (const DagNode* at = &node; at && reversed.size() < kTail; at = at->parent()) {
+            const std::string& name = at->name();
+            for (auto c = name.rbegin(); c != name.rend() && reversed.size() < kTail; ++c) reversed += *c;
+            if (reversed.size() < kTail) reversed += '|';
+        }
+        return std::string(reversed.rbegin(), reversed.rend());
+    }
+
+    static void writeCut(const std::string& text, TextOutput& out) {
+        if (text.size() <= kShownLimit) return out.write(text);
+        out.write(std::string_view(text).substr(0, kHead));
+        out.write(kCut);
+        out.write(std::string_view(text).substr(text.size() - kTail));
+    }
+
+    std::unordered_map<const DagNode*, std::string> heads_;  // long paths only
+};
+
+std::unordered_set<const Node*> selectedNodes(Host& host) {
+    std::unordered_set<const Node*> selected;
+    for (const SelectedItem& item : host.selection().items()) selected.insert(item.node);
+    return selected;
+}
+
+}  // namespace
+
+// ls [-type TYPE] [-sl]: the nodes in scene order, DAG nodes by path, in a
+// column as wide as the widest shown name.
+Status listCommand(Host& host, const Args& args) {
+    std::string type;
+    bool selectedOnly = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-type" && i + 1 < args.size()) {
+            type = args[++i];
+        } else if (args[i] == "-sl" || args[i] == "-selection") {
+            selectedOnly = true;
+        } else {
+            return fail("ls: unknown argument " + quote(args[i]) + " (ls [-type TYPE] [-sl])");
+        }
+    }
+    const auto selected = selectedOnly ? selectedNodes(host) : std::unordered_set<const Node*>();
+    const auto listed = [&](const Node& node) {
+        return (type.empty() || node.typeName() == type) && (!selectedOnly || selected.count(&node));
+    };
+    ShownNames names;
+    std::size_t width = 0;
+    for (const auto& node : host.scene().nodes())
+        if (listed(*node)) width = std::max(width, ShownNames::length(*node));
+    StreamOutput out(*host.console().out);
+    const std::string padding(width + 2, ' ');
+    for (const auto& node : host.scene().nodes()) {
+        if (!listed(*node)) continue;
+        names.write(*node, out);
+        out.write(std::string_view(padding).substr(ShownNames::length(*node)));
+        out.write(node->typeName());
+        out.put('\n');
+    }
+    return {};
+}
+
+}  // namespace host
