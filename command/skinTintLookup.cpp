@@ -11,18 +11,20 @@
 namespace {
 
 // Takes the mesh and the selected vertices from the first selected item.
-MStatus takeSelectedMesh(skinTintTarget& target) {
+// Returns what is wrong with the selection (empty when nothing is), to be
+// told only after the lookup.
+MString takeSelectedMesh(skinTintTarget& target) {
     MSelectionList list;
     MGlobal::getActiveSelectionList(list);
-    if (list.length() == 0) return failWith(skinTintMessages::nothingSelected);
+    if (list.length() == 0) return skinTintMessages::nothingSelected;
 
     MObject selected;
     list.getDependNode(0, selected);
     const MStatus pathStatus = list.getDagPath(0, target.node, target.component);
     MStatus meshStatus = MStatus::kFailure;
     if (pathStatus) target.meshFn = MFnMesh(target.node, &meshStatus);
-    if (!meshStatus) return failWith(MString(skinTintMessages::noMeshSelected) + MFnDependencyNode(selected).name());
-    return MStatus::kSuccess;
+    if (!meshStatus) return MString(skinTintMessages::noMeshSelected) + MFnDependencyNode(selected).name();
+    return MString();
 }
 
 // The first skin cluster whose node name is skinClusterName, in the host's
@@ -55,14 +57,16 @@ int findInfluenceIndex(const MFnSkinCluster& skinCluster, const MString& jointNa
 static_assert(MFn::kSkinClusterFilter == 671, "skin clusters have type code 671 in API 201000");
 
 MStatus lookUpInfluence(const skinTintArguments& arguments, skinTintTarget& target) {
-    const MStatus selection = takeSelectedMesh(target);
-    if (!selection) return selection;
+    const MString selectionFault = takeSelectedMesh(target);
 
     const MObject object = findSkinCluster(arguments.skinClusterName);
     // Attached only on a match: without one the influence list stays empty.
     if (!object.isNull()) target.skinCluster.setObject(object);
 
     target.jointIndex = findInfluenceIndex(target.skinCluster, arguments.jointName);
+    // A joint the named cluster lacks is this message whatever is selected:
+    // the selection's own faults come after it.
     if (target.jointIndex == -1) return failWith(skinTintMessages::jointNotFound);
+    if (selectionFault.length() > 0) return failWith(selectionFault);
     return MStatus::kSuccess;
 }

@@ -24,6 +24,12 @@ const GapCase kGaps[] = {
     {"leg", "skinCluster1 elbow", "skinTint.mll: the selected mesh is not deformed by skinCluster1 (|leg|legShape)"},
     {"leg.vtx[0:1]", "skinCluster1 elbow 1 0.5",
      "skinTint.mll: the selected mesh is not deformed by skinCluster1 (|leg|legShape)"},
+    // The lookup comes first: a joint the cluster lacks, or a cluster that
+    // is not there, is the lookup's message whatever is selected.
+    {"", "skinCluster1 nojoint", "skinTint.mll: could not find specified joint on influenced skin cluster"},
+    {"shoulder", "skinCluster1 nojoint", "skinTint.mll: could not find specified joint on influenced skin cluster"},
+    {"", "noCluster elbow", "skinTint.mll: could not find specified joint on influenced skin cluster"},
+    {"leg", "skinCluster1 nojoint", "skinTint.mll: could not find specified joint on influenced skin cluster"},
 };
 
 TEST(SelectionGapTest, NothingToColourFailsAndLeavesTheSceneAsItWas) {
