@@ -3,6 +3,9 @@
 // copies.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -271,6 +274,65 @@ TEST(ArrayFactsTest, ABadColourOrIndexIsRefusedHoweverItGotIntoTheArray) {
     colours[1] = good;  // written back: the list is checked in full, and passes
     ASSERT_TRUE(meshFn.setVertexColors(colours, goodVertices()));
     EXPECT_EQ(host.colors("arm").at(5), good);
+}
+
+// The finite test on the bits, as an array learns it per colour and as
+// setVertexColors reads a list written in place, two channels a word,
+// against std::isfinite: every channel, both lanes of a word, the edges of
+// the exponent and the sign.
+TEST(ArrayFactsTest, TheBitTestForFiniteColoursAgreesWithIsfinite) {
+    TestHost host(false);
+    host.useLimbScene();
+    MDagPath arm = host::ObjectAccess::dagPath(*host.scene().find("arm").value()->asDag());
+    MFnMesh meshFn(arm);
+    const auto floatOf = [](std::uint32_t bits) {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    };
+    const std::uint32_t patterns[] = {
+        0x00000000u,  // 0
+        0x80000000u,  // -0
+        0x00000001u,  // the smallest subnormal
+        0x00800000u,  // the smallest normal
+        0x3F800000u,  // 1
+        0xBF800000u,  // -1
+        0x7F7FFFFFu,  // the largest finite
+        0xFF7FFFFFu,  // the most negative finite
+        0x7F800000u,  // infinity
+        0xFF800000u,  // -infinity
+        0x7F800001u,  // the smallest signalling NaN
+        0x7FC00000u,  // the quiet NaN
+        0xFFFFFFFFu,  // a NaN with every bit set
+    };
+    const MIntArray vertices(2, 5);
+    for (const std::uint32_t pattern : patterns) {
+        const float value = floatOf(pattern);
+        const bool finite = std::isfinite(value);
+        for (int channel = 0; channel < 4; ++channel) {
+            SCOPED_TRACE(::testing::Message() << std::hex << "0x" << pattern << " in channel " << channel);
+            MColor colour(0.25f, 0.5f, 0.75f, 1);
+            (&colour.r)[channel] = value;
+            MColorFacts facts;
+            facts.added(colour);
+            EXPECT_EQ(facts.allFinite(), finite);
+
+            MColorArray appended;
+            appended.append(MColor(0, 0, 0, 1));
+            appended.append(colour);
+            MColorArray written(2, MColor(0, 0, 0, 1));
+            written[1] = colour;  // unknown to the array: read in full
+            for (const MColorArray* colours : {&appended, &written}) {
+                const MStatus status = meshFn.setVertexColors(*colours, vertices);
+                EXPECT_EQ(static_cast<bool>(status), finite) << status.errorString().asChar();
+            }
+        }
+    }
+    // Both lanes of a word, each without the other.
+    for (const std::uint64_t word : {0x7F800000'3F800000ull, 0x3F800000'7FC00000ull, 0xFFFFFFFF'00000000ull})
+        EXPECT_TRUE(MColorFacts::showsNotFinite(MColorFacts::notFiniteCarries(word))) << std::hex << word;
+    for (const std::uint64_t word : {0x7F7FFFFF'FF7FFFFFull, 0x80000000'7F7FFFFFull})
+        EXPECT_FALSE(MColorFacts::showsNotFinite(MColorFacts::notFiniteCarries(word))) << std::hex << word;
 }
 
 // Every API entry that needs the host fails with a status when none runs,

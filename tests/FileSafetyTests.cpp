@@ -74,21 +74,26 @@ TEST(QuotedTextTest, CutsLongTextAndShowsControlCharacters) {
 TEST(FileAccessTest, OnlyRegularFilesAreRead) {
     const fs::path folder = fs::u8path(scratchFolder("RegularOnly"));
     writeBytes(folder / "scene.json", "{}");
+    using Kind = host::ErrorKind;
     struct Row {
         std::string path;
         std::string error;  // empty: read
+        Kind kind;
     };
     std::vector<Row> rows = {
-        {(folder / "scene.json").u8string(), ""},
-        {folder.u8string(), "' is a folder, not a file"},
-        {(folder / "missing.json").u8string(), "': No such file or directory"},
+        {(folder / "scene.json").u8string(), "", Kind::Other},
+        {folder.u8string(), "' is a folder, not a file", Kind::NotRegularFile},
+        {(folder / "missing.json").u8string(), "': No such file or directory", Kind::NotFound},
+        {(folder / "scene.json" / "below").u8string(), "cannot open '", Kind::NotFound},
     };
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    rows.push_back({"NUL", "'NUL' is a device, not a regular file", Kind::NotRegularFile});
+#else
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
-    rows.push_back({(folder / "fifo").u8string(), "' is a FIFO, not a regular file"});
-    rows.push_back({"/dev/zero", "'/dev/zero' is a device, not a regular file"});
+    rows.push_back({(folder / "fifo").u8string(), "' is a FIFO, not a regular file", Kind::NotRegularFile});
+    rows.push_back({"/dev/zero", "'/dev/zero' is a device, not a regular file", Kind::NotRegularFile});
     fs::create_symlink(folder / "fifo", folder / "fifo-link");
-    rows.push_back({(folder / "fifo-link").u8string(), "' is a FIFO, not a regular file"});
+    rows.push_back({(folder / "fifo-link").u8string(), "' is a FIFO, not a regular file", Kind::NotRegularFile});
 #endif
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -100,6 +105,8 @@ TEST(FileAccessTest, OnlyRegularFilesAreRead) {
         if (!row.error.empty()) {
             EXPECT_NE(whole.error().message.find(row.error), std::string::npos) << whole.error().message;
             EXPECT_EQ(head.error().message, whole.error().message);
+            EXPECT_EQ(whole.error().kind, row.kind);
+            EXPECT_EQ(head.error().kind, row.kind);
         } else {
             EXPECT_EQ(whole.value(), "{}");
         }
@@ -115,43 +122,51 @@ TEST(FileAccessTest, ReferencesOpenOnlyInsideTheirFolder) {
     writeBytes(scene / "mesh.bin", "inside");
     writeBytes(scene / "sub" / "deep.bin", "deeper");
     writeBytes(root / "outside" / "secret.bin", "a secret of 27 bytes length");
+    using Kind = host::ErrorKind;
     struct Row {
         std::string reference;
         std::string result;  // the content read, or the error
         bool ok;
+        Kind kind = Kind::Other;  // of the error
     };
     std::vector<Row> rows = {
         {"mesh.bin", "inside", true},
         {"./sub/deep.bin", "deeper", true},
         {"sub/../mesh.bin", "inside", true},
-        {"../outside/secret.bin", "'../outside/secret.bin' leads out of the scene's folder", false},
-        {"sub/../../outside/secret.bin", "'sub/../../outside/secret.bin' leads out of the scene's folder", false},
-        {"nothing.bin", "there is no 'nothing.bin' in the scene's folder", false},
-        {"sub", "'sub' is a folder, not a file", false},
-        {"", "an empty file name", false},
-        {std::string("mesh.bin\0/../x", 14), "holds a NUL character", false},
+        {"../outside/secret.bin", "'../outside/secret.bin' leads out of the scene's folder", false, Kind::LeadsOut},
+        {"sub/../../outside/secret.bin", "'sub/../../outside/secret.bin' leads out of the scene's folder", false,
+         Kind::LeadsOut},
+        {"nothing.bin", "there is no 'nothing.bin' in the scene's folder", false, Kind::NotFound},
+        {"nothing/deep.bin", "there is no 'nothing/deep.bin' in the scene's folder", false, Kind::NotFound},
+        {"sub", "'sub' is a folder, not a file", false, Kind::NotRegularFile},
+        {"", "an empty file name", false, Kind::Other},
+        {std::string("mesh.bin\0/../x", 14), "holds a NUL character", false, Kind::Other},
     };
 #if defined(_WIN32)
-    rows.push_back({(root / "outside" / "secret.bin").u8string(), "is an absolute path", false});
-    rows.push_back({"..\\outside\\secret.bin", "leads out of the scene's folder", false});
-    rows.push_back({"C:secret.bin", "is an absolute path", false});
-    rows.push_back({"mesh.bin:hidden", "is not a file name in the scene's folder", false});
+    rows.push_back({(root / "outside" / "secret.bin").u8string(), "is an absolute path", false, Kind::LeadsOut});
+    rows.push_back({"..\\outside\\secret.bin", "leads out of the scene's folder", false, Kind::LeadsOut});
+    rows.push_back({"C:secret.bin", "is an absolute path", false, Kind::LeadsOut});
+    rows.push_back({"mesh.bin:hidden", "is not a file name in the scene's folder", false, Kind::LeadsOut});
 #else
-    rows.push_back({(root / "outside" / "secret.bin").u8string(), "is an absolute path", false});
-    rows.push_back({"/etc/passwd", "'/etc/passwd' is an absolute path", false});
+    rows.push_back({(root / "outside" / "secret.bin").u8string(), "is an absolute path", false, Kind::LeadsOut});
+    rows.push_back({"/etc/passwd", "'/etc/passwd' is an absolute path", false, Kind::LeadsOut});
     fs::create_symlink("mesh.bin", scene / "link-inside");
     fs::create_symlink("../outside/secret.bin", scene / "link-out");
     fs::create_symlink(root / "outside", scene / "folder-out");
     fs::create_symlink("/etc/passwd", scene / "passwd");
     fs::create_symlink("..", scene / "up");
+    fs::create_symlink("missing.bin", scene / "dangling");
     ASSERT_EQ(::mkfifo((scene / "fifo").c_str(), 0600), 0);
     rows.push_back({"link-inside", "inside", true});
-    rows.push_back({"link-out", "'link-out' leads out of the scene's folder", false});
-    rows.push_back({"folder-out/secret.bin", "'folder-out/secret.bin' leads out of the scene's folder", false});
-    rows.push_back({"passwd", "'passwd' leads out of the scene's folder", false});
-    rows.push_back({"up/outside/secret.bin", "'up/outside/secret.bin' leads out of the scene's folder", false});
+    rows.push_back({"link-out", "'link-out' leads out of the scene's folder", false, Kind::LeadsOut});
+    rows.push_back({"folder-out/secret.bin", "'folder-out/secret.bin' leads out of the scene's folder", false,
+                    Kind::LeadsOut});
+    rows.push_back({"passwd", "'passwd' leads out of the scene's folder", false, Kind::LeadsOut});
+    rows.push_back({"up/outside/secret.bin", "'up/outside/secret.bin' leads out of the scene's folder", false,
+                    Kind::LeadsOut});
     rows.push_back({"up/scene/mesh.bin", "inside", true});
-    rows.push_back({"fifo", "'fifo' is a FIFO, not a regular file", false});
+    rows.push_back({"dangling", "there is no 'dangling' in the scene's folder", false, Kind::NotFound});
+    rows.push_back({"fifo", "'fifo' is a FIFO, not a regular file", false, Kind::NotRegularFile});
 #endif
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reference);
@@ -159,6 +174,7 @@ TEST(FileAccessTest, ReferencesOpenOnlyInsideTheirFolder) {
         ASSERT_EQ(file.ok(), row.ok) << (file.ok() ? "opened" : file.error().message);
         if (!row.ok) {
             EXPECT_NE(file.error().message.find(row.result), std::string::npos) << file.error().message;
+            EXPECT_EQ(file.error().kind, row.kind) << file.error().message;
             // Nothing about a file outside: not its size, not its path.
             EXPECT_EQ(file.error().message.find("27"), std::string::npos);
             if (row.reference.find(root.u8string()) == std::string::npos) {

@@ -5,6 +5,18 @@
 
 #include "state/HostState.h"
 
+// Blocks are the C library's (malloc, realloc, free), but for large ones:
+// a block of 256 KiB or more that an array gives back is kept, and handed
+// out again for a later request of at least half its size, so that a
+// command run again on a large mesh finds its lists' memory ready instead of
+// having the system hand out and clear fresh pages every time. Growth is a
+// realloc, which glibc does for a large block by remapping its pages
+// rather than copying them. At most 8 blocks and 128 MiB (32 MiB in a
+// 32-bit process) are kept, the oldest freed first. The kept blocks are
+// freed when a large block is next asked for or given back while the host
+// has another scene than the one they were kept under (or no host runs),
+// and by releaseKept().
+
 namespace {
 
 constexpr std::size_t kMebibyte = std::size_t{1} << 20;

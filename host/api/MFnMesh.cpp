@@ -42,25 +42,19 @@ SKINTINT_VECTORISED const int* firstOutside(const MIntArray& indices, unsigned l
     return nullptr;
 }
 
-// Whether any channel of the colours is not a finite number: one whose
-// exponent bits are all set (an infinity or a NaN). Checked on the bits, two
-// channels per 64-bit word, with no chain of float additions: adding the
-// lowest exponent bit to a channel's exponent carries into its top bit only
-// when the exponent is full, and no channel carries into the next.
+// Whether any channel of the colours is not a finite number, checked on
+// the bits two channels at a time, with no chain of float additions.
 SKINTINT_VECTORISED bool anyNotFinite(const MColorArray& colors) {
     static_assert(sizeof(MColor) == 4 * sizeof(float), "a colour is four floats");
-    constexpr std::uint64_t kExponents = 0x7F8000007F800000ull;
-    constexpr std::uint64_t kLowestExponentBits = 0x0080000000800000ull;
-    constexpr std::uint64_t kTopBits = 0x8000000080000000ull;
     const auto* bytes = reinterpret_cast<const unsigned char*>(colors.begin());
     const std::size_t words = colors.length() * (sizeof(MColor) / sizeof(std::uint64_t));
-    std::uint64_t lanes = 0;
+    std::uint64_t carries = 0;
     for (std::size_t w = 0; w < words; ++w) {
         std::uint64_t word;
         std::memcpy(&word, bytes + w * sizeof word, sizeof word);
-        lanes |= (word & kExponents) + kLowestExponentBits;
+        carries |= MColorFacts::notFiniteCarries(word);
     }
-    return (lanes & kTopBits) != 0;
+    return MColorFacts::showsNotFinite(carries);
 }
 
 // The position of the first colour with a channel that is not a finite

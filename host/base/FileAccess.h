@@ -36,8 +36,10 @@ private:
     std::uint64_t size_;
 };
 
-// A regular file the user names. Errors: "cannot open 'PATH': reason",
-// "'PATH' is a folder, not a file", "'PATH' is not a regular file".
+// A regular file the user names. Errors: "cannot open 'PATH': reason"
+// (ErrorKind::NotFound when there is no such file), "'PATH' is a folder,
+// not a file" and "'PATH' is a FIFO, not a regular file" (or a device...;
+// both NotRegularFile).
 HOSTCORE_API Result<OpenFile> openRegularFile(const std::string& path);
 
 // The regular file that a file in `folder` refers to as `reference`, a
@@ -46,7 +48,10 @@ HOSTCORE_API Result<OpenFile> openRegularFile(const std::string& path);
 // symbolic link; the file opened is the one whose resolved path was checked
 // (a link swapped in meanwhile is not followed). An empty folder is the
 // current one. Errors quote the reference alone and say nothing of any file
-// outside the folder: "'REFERENCE' leads out of the scene's folder".
+// outside the folder: "'REFERENCE' leads out of the scene's folder"
+// (ErrorKind::LeadsOut, as is a refused absolute path), "there is no
+// 'REFERENCE' in the scene's folder" (NotFound), and those of
+// openRegularFile.
 HOSTCORE_API Result<OpenFile> openFileInside(const std::string& folder, const std::string& reference);
 
 }  // namespace host

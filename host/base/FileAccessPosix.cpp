@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/Descriptor.h"
@@ -60,22 +61,35 @@ Result<std::size_t> OpenFile::read(void* into, std::size_t count) {
 namespace {
 
 Error notRegular(const std::string& shown, mode_t mode) {
-    if (S_ISDIR(mode)) return fail(shown + " is a folder, not a file");
-    const char* kind = S_ISFIFO(mode) ? "a FIFO" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : S_ISSOCK(mode) ? "a socket" : S_ISLNK(mode) ? "a symbolic link" : "something";
-    return fail(shown + " is " + kind + ", not a regular file");
+    if (S_ISDIR(mode)) return fail(ErrorKind::NotRegularFile, shown + " is a folder, not a file");
+    const char* kind = S_ISFIFO(mode) ? "a FIFO" : S_ISCHR(mode) || S_ISBLK(mode) ? "a device" : S_ISSOCK(mode) ? "a socket" : "something";
+    return fail(ErrorKind::NotRegularFile, shown + " is " + kind + ", not a regular file");
 }
 
+// The last system call's failure to open `shown`.
+Error cannotOpen(std::string_view shown) {
+    const int code = errno;
+    const ErrorKind kind = code == ENOENT || code == ENOTDIR ? ErrorKind::NotFound : ErrorKind::Other;
+    return fail(kind, "cannot open " + std::string(shown) + ": " + std::strerror(code));
+}
+
+Error leadsOut(const std::string& shown) { return fail(ErrorKind::LeadsOut, shown + " leads out of the scene's folder"); }
+
+// A path resolved to one without links that has one now.
+Error changedWhileOpening(const std::string& shown) { return fail(shown + " changed while it was being opened"); }
+
 // The regular file `name` in the folder dirfd (or the current one), opened
-// without waiting; `shown` is how errors name it.
+// without waiting; `shown` is how errors name it. Without followLinks,
+// name is one that was resolved: a link there now was swapped in.
 Result<OpenFile> openChecked(int dirfd, const char* name, const std::string& shown, bool followLinks) {
     struct stat before {};
-    if (::fstatat(dirfd, name, &before, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
-        return fail("cannot open " + shown + ": " + std::strerror(errno));
+    if (::fstatat(dirfd, name, &before, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return cannotOpen(shown);
+    if (S_ISLNK(before.st_mode)) return changedWhileOpening(shown);
     if (!S_ISREG(before.st_mode)) return notRegular(shown, before.st_mode);
     Descriptor fd(::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
-    if (fd.get() < 0) return fail("cannot open " + shown + ": " + std::strerror(errno));
+    if (fd.get() < 0) return cannotOpen(shown);
     struct stat opened {};
-    if (::fstat(fd.get(), &opened) != 0) return fail("cannot open " + shown + ": " + std::strerror(errno));
+    if (::fstat(fd.get(), &opened) != 0) return cannotOpen(shown);
     if (!S_ISREG(opened.st_mode)) return notRegular(shown, opened.st_mode);
     return OpenFileMaker::make(fd.release(), static_cast<std::uint64_t>(opened.st_size));
 }
@@ -106,40 +120,38 @@ Result<OpenFile> openFileInside(const std::string& folder, const std::string& re
     const std::string shown = quote(reference);
     if (reference.empty()) return fail("an empty file name");
     if (reference.find('\0') != std::string::npos) return fail(shown + " holds a NUL character");
-    if (reference.front() == '/') return fail(shown + " is an absolute path; only files in the scene's folder are read");
+    if (reference.front() == '/')
+        return fail(ErrorKind::LeadsOut, shown + " is an absolute path; only files in the scene's folder are read");
     int depth = 0;
     for (const std::string& part : pathParts(reference))
-        if ((depth += part == ".." ? -1 : 1) < 0) return fail(shown + " leads out of the scene's folder");
+        if ((depth += part == ".." ? -1 : 1) < 0) return leadsOut(shown);
 
     const auto realFolder = resolved(folder.empty() ? "." : folder.c_str());
-    if (!realFolder) return fail("cannot open the scene's folder: " + std::string(std::strerror(errno)));
+    if (!realFolder) return cannotOpen("the scene's folder");
     std::string inside = realFolder.get();
     if (inside.back() != '/') inside += '/';
     // Where the reference leads once every link on the way is followed:
     // it must stay inside the folder.
     const auto realTarget = resolved((inside + reference).c_str());
     if (!realTarget) {
-        if (errno == ENOENT || errno == ENOTDIR) return fail("there is no " + shown + " in the scene's folder");
-        return fail("cannot open " + shown + ": " + std::strerror(errno));
+        if (errno == ENOENT || errno == ENOTDIR)
+            return fail(ErrorKind::NotFound, "there is no " + shown + " in the scene's folder");
+        return cannotOpen(shown);
     }
     const std::string target = realTarget.get();
-    if (target.size() <= inside.size() || target.compare(0, inside.size(), inside) != 0)
-        return fail(shown + " leads out of the scene's folder");
+    if (target.size() <= inside.size() || target.compare(0, inside.size(), inside) != 0) return leadsOut(shown);
 
     // Open that resolved path one folder at a time, following no link: a
     // link swapped in since the check stops the walk.
     Descriptor at(::open(inside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (at.get() < 0) return fail("cannot open the scene's folder: " + std::string(std::strerror(errno)));
+    if (at.get() < 0) return cannotOpen("the scene's folder");
     const std::vector<std::string> parts = pathParts(target.substr(inside.size()));
     for (std::size_t p = 0; p + 1 < parts.size(); ++p) {
         const int next = ::openat(at.get(), parts[p].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) return fail(shown + " changed while it was being opened");
+        if (next < 0) return changedWhileOpening(shown);
         at.reset(next);
     }
-    auto file = openChecked(at.get(), parts.back().c_str(), shown, false);
-    if (!file && file.error().message == shown + " is a symbolic link, not a regular file")
-        return fail(shown + " changed while it was being opened");
-    return file;
+    return openChecked(at.get(), parts.back().c_str(), shown, false);
 }
 
 }  // namespace host

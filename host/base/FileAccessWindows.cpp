@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -33,13 +34,28 @@ void closeHandle(std::intptr_t handle) {
     if (handle != kNoHandle) CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
-// The last error as the POSIX build words the common ones.
-std::string lastError() {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::strerror(ENOENT);
+bool isNotFound(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// A system error as the POSIX build words the common ones.
+std::string describe(DWORD code) {
+    if (isNotFound(code)) return std::strerror(ENOENT);
     if (code == ERROR_ACCESS_DENIED) return std::strerror(EACCES);
     return std::string(trimmed(std::system_category().message(static_cast<int>(code))));
 }
+
+// The last system call's failure to open `shown`.
+Error cannotOpen(std::string_view shown) {
+    const DWORD code = GetLastError();
+    return fail(isNotFound(code) ? ErrorKind::NotFound : ErrorKind::Other,
+                "cannot open " + std::string(shown) + ": " + describe(code));
+}
+
+// `what` says what the file is instead.
+Error notRegular(const std::string& shown, const char* what) {
+    return fail(ErrorKind::NotRegularFile, shown + " is " + what);
+}
+
+Error leadsOut(const std::string& shown) { return fail(ErrorKind::LeadsOut, shown + " leads out of the scene's folder"); }
 
 // A handle closed when it goes out of scope.
 struct Handle {
@@ -59,15 +75,15 @@ Result<std::filesystem::path> widePath(const std::string& utf8, const std::strin
 
 Result<OpenFile> openChecked(const std::filesystem::path& path, const std::string& shown) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return fail("cannot open " + shown + ": " + lastError());
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return fail(shown + " is a folder, not a file");
+    if (attributes == INVALID_FILE_ATTRIBUTES) return cannotOpen(shown);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return notRegular(shown, "a folder, not a file");
     Handle file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (file.value == INVALID_HANDLE_VALUE) return fail("cannot open " + shown + ": " + lastError());
-    if (GetFileType(file.value) != FILE_TYPE_DISK) return fail(shown + " is a device, not a regular file");
+    if (file.value == INVALID_HANDLE_VALUE) return cannotOpen(shown);
+    if (GetFileType(file.value) != FILE_TYPE_DISK) return notRegular(shown, "a device, not a regular file");
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.value, &info)) return fail("cannot open " + shown + ": " + lastError());
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return fail(shown + " is a folder, not a file");
+    if (!GetFileInformationByHandle(file.value, &info)) return cannotOpen(shown);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return notRegular(shown, "a folder, not a file");
     const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     return OpenFileMaker::make(std::exchange(file.value, INVALID_HANDLE_VALUE), size);
 }
@@ -108,7 +124,7 @@ Result<std::size_t> OpenFile::read(void* into, std::size_t count) {
     while (done < count) {
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
         DWORD got = 0;
-        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), at + done, ask, &got, nullptr)) return fail(lastError());
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), at + done, ask, &got, nullptr)) return fail(describe(GetLastError()));
         if (got == 0) break;
         done += got;
     }
@@ -129,13 +145,14 @@ Result<OpenFile> openFileInside(const std::string& folder, const std::string& re
     auto relative = widePath(reference, shown);
     if (!relative) return relative.error();
     if (relative->has_root_name() || relative->has_root_directory())
-        return fail(shown + " is an absolute path; only files in the scene's folder are read");
+        return fail(ErrorKind::LeadsOut, shown + " is an absolute path; only files in the scene's folder are read");
     // A colon names a drive or a stream of another file.
-    if (reference.find(':') != std::string::npos) return fail(shown + " is not a file name in the scene's folder");
+    if (reference.find(':') != std::string::npos)
+        return fail(ErrorKind::LeadsOut, shown + " is not a file name in the scene's folder");
     int depth = 0;
     for (const auto& part : relative.value()) {
         if (part.empty() || part == ".") continue;
-        if ((depth += part == ".." ? -1 : 1) < 0) return fail(shown + " leads out of the scene's folder");
+        if ((depth += part == ".." ? -1 : 1) < 0) return leadsOut(shown);
     }
 
     auto base = widePath(folder.empty() ? "." : folder, "the scene's folder");
@@ -143,14 +160,14 @@ Result<OpenFile> openFileInside(const std::string& folder, const std::string& re
     Handle folderHandle{CreateFileW(base->c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-    if (folderHandle.value == INVALID_HANDLE_VALUE) return fail("cannot open the scene's folder: " + lastError());
+    if (folderHandle.value == INVALID_HANDLE_VALUE) return cannotOpen("the scene's folder");
     const std::wstring inside = finalPath(folderHandle.value);
-    if (inside.empty()) return fail("cannot open the scene's folder: " + lastError());
+    if (inside.empty()) return cannotOpen("the scene's folder");
 
     auto file = openChecked(base.value() / relative.value(), shown);
     if (!file) {
-        if (file.error().message.find(std::strerror(ENOENT)) != std::string::npos)
-            return fail("there is no " + shown + " in the scene's folder");
+        if (file.error().kind == ErrorKind::NotFound)
+            return fail(ErrorKind::NotFound, "there is no " + shown + " in the scene's folder");
         return file;
     }
     // What was opened, wherever links led: inside the folder, or refused.
@@ -158,7 +175,7 @@ Result<OpenFile> openFileInside(const std::string& folder, const std::string& re
     const bool within = opened.size() > inside.size() + 1 && opened[inside.size()] == L'\\' &&
                         CompareStringOrdinal(opened.c_str(), static_cast<int>(inside.size()), inside.c_str(),
                                              static_cast<int>(inside.size()), TRUE) == CSTR_EQUAL;
-    if (!within) return fail(shown + " leads out of the scene's folder");
+    if (!within) return leadsOut(shown);
     return file;
 }
 

@@ -9,7 +9,7 @@ namespace {
 Result<std::string> readOpenFile(OpenFile& file, const std::string& path, std::uint64_t limit) {
     const std::uint64_t size = file.size() < limit ? file.size() : limit;
     std::string content;
-    if (size > content.max_size()) return fail("'" + path + "' is too large to read");
+    if (size > content.max_size()) return fail(ErrorKind::TooLarge, "'" + path + "' is too large to read");
     content.resize(static_cast<std::size_t>(size));
     // Only what the file held when it was opened: a file that grows
     // meanwhile cannot make the read endless.

@@ -4,14 +4,26 @@
 #include <variant>
 
 // Errors as values inside the host: a Result holds either a value or an Error
-// that says, for a person, what went wrong.
+// that says, for a person, what went wrong, and of what kind the fault is,
+// for the code that acts on it. Code tells errors apart by their kind, never
+// by their message.
 namespace host {
+
+enum class ErrorKind : unsigned char {
+    Other,           // a fault no caller needs to tell apart
+    NotFound,        // no file or folder of that name
+    NotRegularFile,  // a folder, a FIFO, a device..., not a file to read
+    LeadsOut,        // a file reference that leads out of its folder
+    TooLarge,        // more than the host can hold or read
+};
 
 struct Error {
     std::string message;
+    ErrorKind kind = ErrorKind::Other;
 };
 
-inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(std::string message) { return Error{std::move(message), ErrorKind::Other}; }
+inline Error fail(ErrorKind kind, std::string message) { return Error{std::move(message), kind}; }
 
 template <typename T>
 class [[nodiscard]] Result {

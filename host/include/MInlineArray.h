@@ -16,11 +16,11 @@
 // way round. The layout and the inline code are compiled into every module,
 // so a module runs with the host library whose headers it was built with.
 //
-// Facts is what the array learns of its elements as they come, so that the
-// host need not read a long list again to check it (see MColorArray,
-// MIntArray): added(value) for each element put in, cleared() when it is
-// emptied, forget() when elements change out of its sight (written through
-// operator[], made by setLength).
+// Facts is what the array learns of its elements as they come, so that a
+// reader need not read a long list again to check it (see MColorArray,
+// MIntArray; facts() gives it): added(value) for each element put in,
+// cleared() when it is emptied, forget() when elements change out of its
+// sight (written through operator[], made by setLength).
 
 // Learns nothing.
 struct MNoFacts {
@@ -72,6 +72,8 @@ public:
     }
     const T* begin() const { return data(); }
     const T* end() const { return data() + size_; }
+    // What the array knows of its elements.
+    const Facts& facts() const { return facts_; }
 
     // One test on the heap, where a long list lives; growing is a call of
     // its own, so that a loop that appends per vertex stays small.
@@ -91,6 +93,14 @@ public:
         size_ = 0;
         facts_.cleared();
     }
+    // Makes value the only element. There is always room for one, so this
+    // never allocates: an array used only so can stay in registers.
+    void assignOne(const T& value) {
+        data()[0] = value;
+        size_ = 1;
+        facts_.cleared();
+        facts_.added(value);
+    }
     // New elements are left as the memory holds them.
     void setLength(unsigned int count) {
         reserve(count);
@@ -102,20 +112,6 @@ public:
     }
 
 private:
-    // Answers a one-vertex weight query into the caller's array, per vertex.
-    friend class MFnSkinCluster;
-    // Reads what an array knows before it reads the array.
-    friend class MFnMesh;
-    // Makes value the only element. There is always room for one, so this
-    // never grows: the compiler sees an array used only so as a few values.
-    void assignOne(const T& value) {
-        data()[0] = value;
-        size_ = 1;
-        facts_.cleared();
-        facts_.added(value);
-    }
-    const Facts& facts() const { return facts_; }
-
     // The elements: inline_.items while they fit (heap_ null), else the heap
     // block. No pointer into the object itself, so that an array the
     // compiler sees whole (a per-vertex one) lives in registers.
@@ -151,7 +147,7 @@ private:
         }
         if (!block) throw std::bad_alloc();
         heap_ = static_cast<T*>(block);
-        // The block may be larger than asked: a kept block is reused whole.
+        // The block may be larger than asked; all of it is the array's room.
         const std::size_t room = bytes / sizeof(T);
         heapCapacity_ = room > ~0u ? ~0u : static_cast<unsigned int>(room);
     }

@@ -152,7 +152,7 @@ bool refuseWriting(std::string* error, const std::string&, const std::vector<uns
 
 // The one place where tinygltf's ways of failing become our errors.
 Result<tinygltf::Model> loadModel(const std::string& content, const std::string& path, bool binary, BufferFiles& files) {
-    if (content.size() > UINT_MAX) return fail(path + ": the file is too large to read");
+    if (content.size() > UINT_MAX) return fail(ErrorKind::TooLarge, path + ": the file is too large to read");
     files.json = jsonOf(content, binary);
     if (jsonNestingDepth(files.json, kMaxNesting) > kMaxNesting)
         return fail(path + ": its JSON nests deeper than " + std::to_string(kMaxNesting) + " levels");
