@@ -29,7 +29,7 @@ constexpr Builtin kBuiltins[] = {
     {"render", "render FILE.png [WIDTH HEIGHT]   draw the meshes with their colours to a PNG (default 800 600)",
      renderCommand},
     {"check",
-     "check [CLUSTER...] [-max-influences N] [-tolerance T] [-json]   where skin weights break the rules (default: "
+     "check [CLUSTER...] [-max-influences N] [-tolerance T] [-json|-csv]   where skin weights break the rules (default: "
      "every cluster, N 4, T 0.001); fails when they do",
      checkCommand},
     {"sheet",
