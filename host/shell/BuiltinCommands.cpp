@@ -19,6 +19,8 @@ constexpr Builtin kBuiltins[] = {
     {"select", "select [-r|-add|-clear] ITEM...   ITEM: NAME, |DAG|PATH, NAME.vtx[N], NAME.vtx[A:B], NAME.vtx[*]",
      selectCommand},
     {"colors", "colors NAME   print INDEX R G B A for each coloured vertex of a mesh", colorsCommand},
+    {"clearColors", "clearColors [NAME...]   remove every vertex colour of the named meshes (default: the selected ones)",
+     clearColorsCommand},
     {"ls", "ls [-type TYPE] [-sl]   list the nodes (DAG nodes by path) with their types; -sl: the selected ones",
      listCommand},
     {"info", "info NAME   a node's details: a mesh's counts, a skin cluster's mesh and influences, a joint's clusters", infoCommand},
