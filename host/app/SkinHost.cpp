@@ -66,6 +66,14 @@ bool runInteractive(Host& host, std::istream& in, bool prompt) {
 
 }  // namespace
 
+std::string commandsHelp() {
+    std::string names;
+    for (const std::string& name : builtinCommandNames()) names += (names.empty() ? "" : ", ") + name;
+    return "Commands for -c, --script and -i: " + names +
+           "; and the module's skinTint. skinhost -c help lists them with their arguments; "
+           "skinhost -c \"help skinTint\" says how to call skinTint.";
+}
+
 std::string defaultPluginPath() { return (programFolder() / SKINTINT_MODULE_FILE).u8string(); }
 
 int runSkinHost(const SkinHostOptions& options, Console console, std::istream& in, bool prompt) {

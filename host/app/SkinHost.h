@@ -38,6 +38,10 @@ enum ExitCode : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 // where interactive lines come from, with a prompt when prompt is set.
 int runSkinHost(const SkinHostOptions& options, Console console, std::istream& in, bool prompt);
 
+// What --help says of the commands a session runs: their names, and how
+// to learn their arguments.
+std::string commandsHelp();
+
 // Where the module sits when --plugin is not given: beside the program.
 std::string defaultPluginPath();
 

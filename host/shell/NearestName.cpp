@@ -41,7 +41,7 @@ std::optional<std::string> nearestName(std::string_view typed, const std::vector
             if (sameButCase(typed, name)) return name;
         return std::nullopt;
     }
-    const std::size_t allowed = std::clamp<std::size_t>(typed.size() / 3, 1, 3);
+    const std::size_t allowed = typed.size() < 3 ? 0 : std::clamp<std::size_t>(typed.size() / 3, 1, 3);
     std::optional<std::string> nearest;
     std::size_t nearestDistance = allowed + 1;
     for (const std::string& name : candidates) {

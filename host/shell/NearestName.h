@@ -11,8 +11,9 @@ namespace host {
 // letters compared without case, counting an insertion, a deletion, a
 // changed letter or two neighbours swapped as one edit each; the first of
 // equally close ones. None when even the closest is more than a third of
-// typed's length away (at least 1, at most 3 edits), or when typed is so
-// long (over 64 bytes) that only a difference of case is looked for.
+// typed's length away (at least 1, at most 3 edits). For a name shorter
+// than 3 letters, or one so long (over 64 bytes) that comparing costs too
+// much, only a difference of case counts.
 std::optional<std::string> nearestName(std::string_view typed, const std::vector<std::string>& candidates);
 
 }  // namespace host
