@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/SkinHost.h"
 #include "app/UnexpectedArguments.h"
 #include "base/FileText.h"
 #include "base/Text.h"
+#include "files/SceneFiles.h"
+#include "formats/json/SceneJsonWriter.h"
 #include "scene/Scene.h"
 #include "shell/NearestName.h"
 #include "support/TestHost.h"
@@ -155,6 +158,47 @@ TEST(FailureHintTest, SelectNamesTheMeshesWhenNoNodeHasTheName) {
     host.host().replaceScene(std::make_unique<host::Scene>());
     host.scene().addJoint("root");
     EXPECT_EQ(host.run("select rot").err, "Error: select: no object matches name: rot\n");  // no mesh to name
+}
+
+// skinhost --up gives the scene the up a file does not state (the JSON
+// scene says none when its up is y), and wins over one it does.
+TEST(SkinHostUpTest, TheUpAxisGivenIsTheScenesUp) {
+    const std::string folder = scratchFolder("SkinHostUp");
+    host::Scene limb;
+    buildLimbScene(limb);
+    const std::string yUp = folder + "/limb.json";
+    ASSERT_TRUE(host::writeFileText(yUp, host::writeSceneJson(limb)).ok());
+    limb.setUpDirection({0, 0, 1});
+    const std::string zUp = folder + "/limb-z.json";
+    ASSERT_TRUE(host::writeFileText(zUp, host::writeSceneJson(limb)).ok());
+
+    struct UpCase {
+        const char* why;
+        std::string scene;
+        std::optional<host::UpAxis> up;
+        float saved;  // the saved scene's up along z
+    };
+    const UpCase cases[] = {
+        {"a file without an up, and none given", yUp, std::nullopt, 0.0f},
+        {"z given for a file without an up", yUp, host::UpAxis::Z, 1.0f},
+        {"a file that says z", zUp, std::nullopt, 1.0f},
+        {"y given over a file that says z", zUp, host::UpAxis::Y, 0.0f},
+    };
+    for (const UpCase& row : cases) {
+        SCOPED_TRACE(row.why);
+        host::SkinHostOptions options;
+        options.pluginPath = modulePath();
+        options.scenePath = row.scene;
+        options.up = row.up;
+        options.outputPath = folder + "/saved.json";
+        std::ostringstream out, err;
+        std::istringstream in;
+        ASSERT_EQ(host::runSkinHost(options, host::Console{&out, &err}, in, false), host::kExitOk) << err.str();
+        auto saved = host::readSceneFile(*options.outputPath);
+        ASSERT_TRUE(saved.ok()) << saved.error().message;
+        EXPECT_EQ(saved.value()->upDirection().z, row.saved);
+        EXPECT_EQ(saved.value()->upDirection().y, 1.0f - row.saved);
+    }
 }
 
 TEST(UnexpectedArgumentsTest, AMistypedOptionGetsTheNearestOne) {

@@ -105,6 +105,8 @@ int runSkinHost(const SkinHostOptions& options, Console console, std::istream& i
         *console.out << "No scene given: the built-in sample limb, with " << lines[0] << "; " << lines[1] << '\n';
     }
 
+    if (options.up) host.scene().setUpDirection(*options.up == UpAxis::Z ? Point3{0, 0, 1} : Point3{0, 1, 0});
+
     if (options.script) {
         auto script = readScript(*options.script);
         if (!script) {

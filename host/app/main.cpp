@@ -52,15 +52,23 @@ int parseOptions(int argc, char** argv, host::SkinHostOptions& options) {
                    "when a -c or --script line failed (an -i line that failed leaves the scene as it was, and it "
                    "is saved)");
     app.add_option("--png", options.pngPath, "draw the scene's meshes with their colours to this PNG at the end");
+    std::string upAxis;
+    CLI::Option* up = app.add_option("--up", upAxis,
+                                     "the scene's up axis, for a file that does not say which (and over one that "
+                                     "does): pictures, sheets and the review page stand the model on it")
+                          ->check(CLI::IsMember({"y", "z"}));
+    showTakes(*up, "y|z");
     app.add_option("--import-timeout", options.importTimeout,
                    "seconds a file in one of Assimp's formats may take to read, the scene's and each import's "
                    "(default " + host::floatText(static_cast<float>(host::ImportLimits().timeoutSeconds)) + ")")
         ->check(CLI::Range(0.1, 86400.0));
-    showTakes(*app.get_option("--import-timeout"), "SECONDS");
-    app.footer(host::commandsHelp() + "\n\nWith no scene and no command: runs skinTint on the built-in sample limb and draws " +
+    app.footer("With no scene and no command: runs skinTint on the built-in sample limb and draws " +
                std::string(host::kSamplePicture) + ".");
+    showTakes(*app.get_option("--import-timeout"), "SECONDS");
+    app.footer(host::commandsHelp() + "\n\n" + app.get_footer());
     try {
         app.parse(argc, argv);
+        if (!upAxis.empty()) options.up = upAxis == "z" ? host::UpAxis::Z : host::UpAxis::Y;
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ExtrasError&) {
