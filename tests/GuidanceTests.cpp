@@ -24,6 +24,18 @@ namespace {
 const std::string kUsageFirstLine =
     "skinTint SKINCLUSTER JOINT [LOCALMODE [BASECOL]]   colour the selected mesh by one joint's skin weights";
 
+// A command line and the one error it must fail with.
+using LineAndError = std::pair<const char*, const char*>;
+
+void expectEachFails(TestHost& host, const std::vector<LineAndError>& cases) {
+    for (const auto& [line, error] : cases) {
+        SCOPED_TRACE(line);
+        const Outcome outcome = host.run(line);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.err, std::string("Error: ") + error + "\n");
+    }
+}
+
 // The usage text the module's build put beside it.
 std::string usageBesideTheModule() {
     const auto path = std::filesystem::u8path(modulePath()).parent_path() / "skinTint.usage.txt";
@@ -62,17 +74,12 @@ TEST(HelpTest, HelpSkinTintShowsTheTextBesideTheModule) {
     EXPECT_EQ(outcome.out, usage);
     EXPECT_EQ(host.run("help select").out,
               "select [-r|-add|-clear] ITEM...   ITEM: NAME, |DAG|PATH, NAME.vtx[N], NAME.vtx[A:B], NAME.vtx[*]\n");
-    const std::pair<const char*, const char*> errors[] = {
+    const std::vector<LineAndError> errors = {
         {"help skinTnit", "help: no command 'skinTnit': did you mean 'skinTint'? (help lists them)"},
         {"help nothing", "help: no command 'nothing' (help lists them)"},
         {"help ls select", "help: name one command, or none for the list: help [COMMAND]"},
     };
-    for (const auto& [line, error] : errors) {
-        SCOPED_TRACE(line);
-        const Outcome failed = host.run(line);
-        EXPECT_FALSE(failed.ok);
-        EXPECT_EQ(failed.err, std::string("Error: ") + error + "\n");
-    }
+    expectEachFails(host, errors);
 }
 
 #ifdef EXAMPLES_FOLDER
@@ -141,7 +148,7 @@ TEST(FailureHintTest, SelectNamesTheMeshesWhenNoNodeHasTheName) {
     EXPECT_EQ(host.run("select arm").err,
               "Error: select: no object matches name: arm (the scene is empty: give a scene file)\n");
     host.useLimbScene();
-    const std::pair<const char*, const char*> cases[] = {
+    const std::vector<LineAndError> cases = {
         {"select amr", "select: no object matches name: amr\n  the meshes: arm, leg (did you mean 'arm'?)"},
         {"select arm leggy", "select: no object matches name: leggy\n  the meshes: arm, leg"},
         {"select |nowhere|amr.vtx[0]", "select: no object matches name: |nowhere|amr\n  the meshes: arm, leg (did you mean 'arm'?)"},
@@ -149,12 +156,7 @@ TEST(FailureHintTest, SelectNamesTheMeshesWhenNoNodeHasTheName) {
         {"select |leg|armShape", "select: no object matches name: |leg|armShape"},
         {"select elbow", "select: more than one object matches name: elbow (give its DAG path, like |parent|elbow)"},
     };
-    for (const auto& [line, error] : cases) {
-        SCOPED_TRACE(line);
-        const Outcome outcome = host.run(line);
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.err, std::string("Error: ") + error + "\n");
-    }
+    expectEachFails(host, cases);
     host.host().replaceScene(std::make_unique<host::Scene>());
     host.scene().addJoint("root");
     EXPECT_EQ(host.run("select rot").err, "Error: select: no object matches name: rot\n");  // no mesh to name
@@ -278,19 +280,14 @@ TEST(ListTypeTest, AnUnknownTypeIsAnErrorThatListsTheTypes) {
 TEST(RenderArgumentsTest, SayWhatIsWrongWithTheSizes) {
     TestHost host(false);
     host.useLimbScene();
-    const std::pair<const char*, const char*> cases[] = {
+    const std::vector<LineAndError> cases = {
         {"render", "render: name the picture to write (render FILE.png [WIDTH HEIGHT])"},
         {"render r.png 100",
          "render: '100' is a width without a height: give both, or neither for 800 600 (render FILE.png [WIDTH HEIGHT])"},
         {"render r.png 100 80 60", "render: one file and two sizes at most; '60' is one too many (render FILE.png [WIDTH HEIGHT])"},
         {"render r.png 100 wide", "render: 'wide' is not a picture size (64 to 8192 pixels)"},
     };
-    for (const auto& [line, error] : cases) {
-        SCOPED_TRACE(line);
-        const Outcome outcome = host.run(line);
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.err, std::string("Error: ") + error + "\n");
-    }
+    expectEachFails(host, cases);
 }
 
 // Stepping from one joint to the next in global mode leaves the first
@@ -326,17 +323,12 @@ TEST(ClearColorsTest, ClearsNothingUnlessEveryNameIsAMesh) {
     host.must("skinTint skinCluster1 elbow");
     const auto coloured = host.colors("armShape");
     ASSERT_FALSE(coloured.empty());
-    const std::pair<const char*, const char*> cases[] = {
+    const std::vector<LineAndError> cases = {
         {"clearColors arm nobody", "clearColors: no object matches name: nobody"},
         {"clearColors arm shoulder", "clearColors: 'shoulder' has no mesh"},
     };
-    for (const auto& [line, error] : cases) {
-        SCOPED_TRACE(line);
-        const Outcome outcome = host.run(line);
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.err, std::string("Error: ") + error + "\n");
-        EXPECT_EQ(host.colors("armShape"), coloured);
-    }
+    expectEachFails(host, cases);
+    EXPECT_EQ(host.colors("armShape"), coloured);
     host.must("select shoulder");
     EXPECT_EQ(host.run("clearColors").err, "Error: clearColors: name a mesh or select one: clearColors [NAME...]\n");
     host.must("clearColors arm|armShape leg");
