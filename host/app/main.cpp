@@ -72,7 +72,8 @@ int parseOptions(int argc, char** argv, host::SkinHostOptions& options) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ExtrasError&) {
-        std::cerr << host::unexpectedArgumentsMessage(app.remaining(), optionNames(app)) << "\nRun with --help for more information.\n";
+        std::cerr << host::unexpectedArgumentsMessage(app.remaining(), optionNames(app))
+                  << "\nRun with --help for more information.\n";
         return host::kExitUsage;
     } catch (const CLI::ParseError& e) {
         app.exit(e);

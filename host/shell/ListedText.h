@@ -18,7 +18,8 @@ std::string listedText(const Items& shown, std::size_t count, Show show) {
 
 // The first `shown` names, and how many more.
 inline std::string listedNames(const std::vector<std::string>& names, std::size_t shown) {
-    const std::vector<std::string> first(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(std::min(shown, names.size())));
+    const auto end = names.begin() + static_cast<std::ptrdiff_t>(std::min(shown, names.size()));
+    const std::vector<std::string> first(names.begin(), end);
     return listedText(first, names.size(), [](const std::string& name) { return name; });
 }
 

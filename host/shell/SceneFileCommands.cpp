@@ -34,7 +34,8 @@ Status checkRenderArguments(const Args& args) {
     if (args.size() == 2)
         return fail("render: " + quote(args[1]) + " is a width without a height: give both, or neither for " +
                     std::to_string(RenderOptions().width) + " " + std::to_string(RenderOptions().height) + usage);
-    if (args.size() > 3) return fail("render: one file and two sizes at most; " + quote(args[3]) + " is one too many" + usage);
+    if (args.size() > 3)
+        return fail("render: one file and two sizes at most; " + quote(args[3]) + " is one too many" + usage);
     return {};
 }
 
