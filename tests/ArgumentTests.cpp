@@ -61,6 +61,10 @@ const ArgumentCase kArgumentCases[] = {
     {"skinCluster1 \"\"", E},
 };
 
+// The module's message: the first line of what a failed command printed,
+// below which the host may add lines of its own (GuidanceTests).
+std::string moduleMessage(const std::string& err) { return err.substr(0, err.find('\n') + 1); }
+
 class ArgumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,7 +89,7 @@ TEST_F(ArgumentTest, EachLineRunsOrShowsItsMessage) {
             EXPECT_EQ(outcome.err, "");
         } else {
             EXPECT_FALSE(outcome.ok);
-            EXPECT_EQ(outcome.err, "Error: " + row.error + "\n");
+            EXPECT_EQ(moduleMessage(outcome.err), "Error: " + row.error + "\n");
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(host.colors("armShape"), before);
         }
@@ -197,7 +201,7 @@ TEST_F(ArgumentTest, HostileTextInAnyPositionFailsWithItsMessageAndChangesNothin
                 continue;
             }
             EXPECT_FALSE(outcome.ok);
-            EXPECT_EQ(outcome.err, "Error: " + messageFor[position] + "\n");
+            EXPECT_EQ(moduleMessage(outcome.err), "Error: " + messageFor[position] + "\n");
             EXPECT_EQ(outcome.out, "");
             EXPECT_EQ(host::writeSceneJson(host.scene()), before);
         }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "scene/Scene.h"
@@ -59,11 +61,17 @@ void buildFaultyScene(host::Scene& scene) {
 struct FindingRow {
     const char* key;
     std::vector<int> vertices;
+    // What broke the rule, smallest and largest: none for the findings without a measure.
+    std::optional<std::pair<double, double>> range;
 };
 
 const FindingRow kPlantedFaults[] = {
-    {"sumNotOne", {1}},  {"tooManyInfluences", {2}}, {"negative", {3}},
-    {"aboveOne", {4}},   {"unweighted", {5, 6}},     {"notFinite", {7, 8}},
+    {"sumNotOne", {1}, {{0.5, 0.5}}},
+    {"tooManyInfluences", {2}, {{5, 5}}},
+    {"negative", {3}, {{-0.25, -0.25}}},
+    {"aboveOne", {4}, {{double(1.0005f), double(1.0005f)}}},
+    {"unweighted", {5, 6}, std::nullopt},
+    {"notFinite", {7, 8}, std::nullopt},
 };
 
 class CheckTest : public ::testing::Test {
@@ -94,6 +102,12 @@ TEST_F(CheckTest, JsonNamesEachPlantedFaultByVertex) {
         EXPECT_EQ(finding["count"], row.vertices.size());
         EXPECT_EQ(finding["first"].get<std::vector<int>>(), row.vertices);
         EXPECT_EQ(finding["more"], 0);
+        if (row.range) {
+            EXPECT_DOUBLE_EQ(finding["smallest"].get<double>(), row.range->first);
+            EXPECT_DOUBLE_EQ(finding["largest"].get<double>(), row.range->second);
+        } else {
+            EXPECT_FALSE(finding.contains("smallest") || finding.contains("largest"));
+        }
     }
     EXPECT_EQ(cluster["unusedInfluences"],
               json::parse(R"({"count": 2, "first": [{"index": 0, "name": "root"}, {"index": 6, "name": "f"}],
@@ -105,14 +119,48 @@ TEST_F(CheckTest, TextSaysEachFaultOnItsLine) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.out,
               "faulty (|body|bodyShape: 11 vertices, 7 influences)\n"
-              "  weights not summing to 1 (within 0.001): 1 vertex: 1\n"
-              "  more than 4 influences: 1 vertex: 2\n"
-              "  negative weights: 1 vertex: 3\n"
-              "  weights above 1: 1 vertex: 4\n"
+              "  weights not summing to 1 (within 0.001): 1 vertex (sum 0.5): 1\n"
+              "  more than 4 influences: 1 vertex (5 influences): 2\n"
+              "  negative weights: 1 vertex (lowest -0.25): 3\n"
+              "  weights above 1: 1 vertex (highest 1.0005): 4\n"
               "  no weight at all: 2 vertices: 5, 6\n"
               "  weights not finite: 2 vertices: 7, 8\n"
               "  influences that weigh no vertex (allowed): root (index 0), f (index 6)\n");
     EXPECT_EQ(outcome.err, "Error: check: the weights of 1 of 1 skin cluster break the rules\n");
+}
+
+// One row per vertex that breaks a rule, with what the rules saw of it:
+// sums, lowest and highest weights of the finite weights only.
+TEST_F(CheckTest, CsvHasOneRowPerFaultyVertex) {
+    const Outcome outcome = host.run("check -csv");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.err, "Error: check: the weights of 1 of 1 skin cluster break the rules\n");
+    EXPECT_EQ(outcome.out,
+              "cluster,mesh,vertex,influences,sum,lowest,highest,breaks\n"
+              "faulty,|body|bodyShape,1,1,0.5,0.5,0.5,sumNotOne\n"
+              "faulty,|body|bodyShape,2,5,1,0.2,0.2,tooManyInfluences\n"
+              "faulty,|body|bodyShape,3,3,1,-0.25,0.75,negative\n"
+              "faulty,|body|bodyShape,4,1,1.0005,1.0005,1.0005,aboveOne\n"
+              "faulty,|body|bodyShape,5,0,,,,unweighted\n"
+              "faulty,|body|bodyShape,6,0,,,,unweighted\n"
+              "faulty,|body|bodyShape,7,1,,,,notFinite\n"
+              "faulty,|body|bodyShape,8,2,1,1,1,notFinite\n");
+    // A vertex that breaks several rules names them all, in the order of the findings.
+    EXPECT_NE(host.run("check -csv -max-influences 2").out.find(
+                  "faulty,|body|bodyShape,3,3,1,-0.25,0.75,tooManyInfluences negative\n"),
+              std::string::npos);
+}
+
+// Names come from files: a comma or a quote stays inside its field, and a
+// name a spreadsheet would run as a formula is not one.
+TEST_F(CheckTest, CsvFieldsHoldAnyName) {
+    host::DagNode& joint = host.scene().addJoint("j");
+    host::MeshShape& shape = host.scene().addMesh("odd \"shape\"", nullptr, points(3));
+    host.scene().addSkinCluster("=SUM(1,2)", &shape, {&joint}, skin(3, 1, {{0, 0, 0.5f}, {1, 0, 1.0f}, {2, 0, 1.0f}}));
+    const Outcome outcome = host.run("check -csv =SUM(1,2)");
+    EXPECT_EQ(outcome.out,
+              "cluster,mesh,vertex,influences,sum,lowest,highest,breaks\n"
+              "\"'=SUM(1,2)\",\"|odd \"\"shape\"\"\",0,1,0.5,0.5,0.5,sumNotOne\n");
 }
 
 // Each flag moves its rule's edge: vertices 2 and 1 pass, 9 and 10 fail.
@@ -123,6 +171,16 @@ TEST_F(CheckTest, TheRulesFollowTheFlags) {
     json strict = json::parse(host.run("check -max-influences 3 -tolerance 0.0001 -json").out)["clusters"][0]["findings"];
     EXPECT_EQ(strict["tooManyInfluences"]["first"].get<std::vector<int>>(), (std::vector<int>{2, 9}));
     EXPECT_EQ(strict["sumNotOne"]["first"].get<std::vector<int>>(), (std::vector<int>{1, 4, 10}));
+    // What broke each rule, over all its vertices: the sums 0.5, 1.0005 and 0.9995, the counts 5 and 4.
+    EXPECT_DOUBLE_EQ(strict["sumNotOne"]["smallest"].get<double>(), 0.5);
+    EXPECT_DOUBLE_EQ(strict["sumNotOne"]["largest"].get<double>(), double(1.0005f));
+    EXPECT_EQ(strict["tooManyInfluences"]["smallest"], 4);
+    EXPECT_EQ(strict["tooManyInfluences"]["largest"], 5);
+    const std::string text = host.run("check -max-influences 3 -tolerance 0.0001").out;
+    EXPECT_NE(text.find("  weights not summing to 1 (within 1e-04): 3 vertices (sums 0.5 to 1.0005): 1, 4, 10\n"
+                        "  more than 3 influences: 2 vertices (up to 5 influences): 2, 9\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(host.run("check -tolerance 1e-7").out.find("(within 1e-07)"), std::string::npos);
 }
 
@@ -134,7 +192,7 @@ TEST_F(CheckTest, ManyFaultsNameTheFirstTenAndCountTheRest) {
     host.scene().addSkinCluster("many", &shape, {&joint}, skin(30, 1, entries));
 
     const Outcome outcome = host.run("check many");
-    EXPECT_NE(outcome.out.find("  negative weights: 25 vertices: 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 and 15 more\n"
+    EXPECT_NE(outcome.out.find("  negative weights: 25 vertices (lowest -1): 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 and 15 more\n"
                                "  no weight at all: 5 vertices: 25, 26, 27, 28, 29\n"),
               std::string::npos)
         << outcome.out;
@@ -204,8 +262,9 @@ const BadCheck kBadChecks[] = {
     {"-max-influences 99999999999", "check: -max-influences takes a whole number of 1 or more, not '99999999999'"},
     {"-tolerance -0.1", "check: -tolerance takes a number of 0 or more, not '-0.1'"},
     {"-tolerance nan", "check: -tolerance takes a number of 0 or more, not 'nan'"},
-    {"-tolerance", "check: -tolerance needs a value (check [CLUSTER...] [-max-influences N] [-tolerance T] [-json])"},
-    {"-verbose", "check: unknown flag '-verbose' (check [CLUSTER...] [-max-influences N] [-tolerance T] [-json])"},
+    {"-tolerance", "check: -tolerance needs a value (check [CLUSTER...] [-max-influences N] [-tolerance T] [-json|-csv])"},
+    {"-verbose", "check: unknown flag '-verbose' (check [CLUSTER...] [-max-influences N] [-tolerance T] [-json|-csv])"},
+    {"-json -csv", "check: -json and -csv: give one of them (check [CLUSTER...] [-max-influences N] [-tolerance T] [-json|-csv])"},
     {"nobody", "check: no object matches name: nobody"},
     {"bodyShape", "check: 'bodyShape' is a mesh, not a skin cluster"},
 };

@@ -43,7 +43,8 @@ TEST(SelectionGapTest, NothingToColourFailsAndLeavesTheSceneAsItWas) {
         const Outcome outcome = host.run("skinTint " + row.arguments);
 
         EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.err, "Error: " + row.error + "\n");
+        // The module's message comes first; the host may add a hint below it.
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), "Error: " + row.error + "\n");
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(host::writeSceneJson(host.scene()), before);
     }

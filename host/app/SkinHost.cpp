@@ -66,6 +66,14 @@ bool runInteractive(Host& host, std::istream& in, bool prompt) {
 
 }  // namespace
 
+std::string commandsHelp() {
+    std::string names;
+    for (const std::string& name : builtinCommandNames()) names += (names.empty() ? "" : ", ") + name;
+    return "Commands for -c, --script and -i: " + names +
+           "; and the module's skinTint. skinhost -c help lists them with their arguments; "
+           "skinhost -c \"help skinTint\" says how to call skinTint.";
+}
+
 std::string defaultPluginPath() { return (programFolder() / SKINTINT_MODULE_FILE).u8string(); }
 
 int runSkinHost(const SkinHostOptions& options, Console console, std::istream& in, bool prompt) {
@@ -96,6 +104,8 @@ int runSkinHost(const SkinHostOptions& options, Console console, std::istream& i
                  std::string("skinTint ") + kSampleCluster + " " + kSampleJoint};
         *console.out << "No scene given: the built-in sample limb, with " << lines[0] << "; " << lines[1] << '\n';
     }
+
+    if (options.up) host.scene().setUpDirection(*options.up == UpAxis::Z ? Point3{0, 0, 1} : Point3{0, 1, 0});
 
     if (options.script) {
         auto script = readScript(*options.script);

@@ -8,6 +8,9 @@
 
 namespace host {
 
+// Which way is up, said on the command line.
+enum class UpAxis { Y, Z };
+
 // What the skinhost program was asked to do.
 struct SkinHostOptions {
     std::string pluginPath;              // empty: the skinTint module beside the program
@@ -18,6 +21,9 @@ struct SkinHostOptions {
     std::optional<std::string> pngPath;     // a picture of the scene at the end
     bool interactive = false;               // then read command lines from standard input
     std::optional<double> importTimeout;    // seconds a file in one of Assimp's formats may take to read
+    // The scene's up, for a file that does not say it (and over what a file
+    // says): what pictures, sheets and the review page stand the model on.
+    std::optional<UpAxis> up;
 };
 
 // Where the first run, with no scene and no command, puts its picture.
@@ -37,6 +43,10 @@ enum ExitCode : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 // current folder, saying where. The console gets results and errors; in is
 // where interactive lines come from, with a prompt when prompt is set.
 int runSkinHost(const SkinHostOptions& options, Console console, std::istream& in, bool prompt);
+
+// What --help says of the commands a session runs: their names, and how
+// to learn their arguments.
+std::string commandsHelp();
 
 // Where the module sits when --plugin is not given: beside the program.
 std::string defaultPluginPath();

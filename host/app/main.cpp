@@ -2,13 +2,37 @@
 // runs command lines, draws a picture and saves the result.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/SkinHost.h"
 #include "app/Terminal.h"
+#include "app/UnexpectedArguments.h"
 #include "base/FloatText.h"
 #include "base/ImportLimits.h"
 
 namespace {
+
+// The names of every option, for suggesting one.
+std::vector<std::string> optionNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+    return names;
+}
+
+// --help shows what the option takes by its name alone: "SECONDS", not
+// CLI11's type and range, which an out-of-range value still reports.
+void showTakes(CLI::Option& option, const std::string& takes) {
+    option.type_name(takes);
+    try {
+        for (int i = 0;; ++i) option.get_validator(i)->description("");
+    } catch (const CLI::OptionNotFound&) {
+        // past the last validator
+    }
+}
 
 // CLI11 reports through exceptions; this is where they become an exit code.
 int parseOptions(int argc, char** argv, host::SkinHostOptions& options) {
@@ -28,16 +52,29 @@ int parseOptions(int argc, char** argv, host::SkinHostOptions& options) {
                    "when a -c or --script line failed (an -i line that failed leaves the scene as it was, and it "
                    "is saved)");
     app.add_option("--png", options.pngPath, "draw the scene's meshes with their colours to this PNG at the end");
+    std::string upAxis;
+    CLI::Option* up = app.add_option("--up", upAxis,
+                                     "the scene's up axis, for a file that does not say which (and over one that "
+                                     "does): pictures, sheets and the review page stand the model on it")
+                          ->check(CLI::IsMember({"y", "z"}));
+    showTakes(*up, "y|z");
     app.add_option("--import-timeout", options.importTimeout,
                    "seconds a file in one of Assimp's formats may take to read, the scene's and each import's "
                    "(default " + host::floatText(static_cast<float>(host::ImportLimits().timeoutSeconds)) + ")")
         ->check(CLI::Range(0.1, 86400.0));
     app.footer("With no scene and no command: runs skinTint on the built-in sample limb and draws " +
                std::string(host::kSamplePicture) + ".");
+    showTakes(*app.get_option("--import-timeout"), "SECONDS");
+    app.footer(host::commandsHelp() + "\n\n" + app.get_footer());
     try {
         app.parse(argc, argv);
+        if (!upAxis.empty()) options.up = upAxis == "z" ? host::UpAxis::Z : host::UpAxis::Y;
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::ExtrasError&) {
+        std::cerr << host::unexpectedArgumentsMessage(app.remaining(), optionNames(app))
+                  << "\nRun with --help for more information.\n";
+        return host::kExitUsage;
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return host::kExitUsage;

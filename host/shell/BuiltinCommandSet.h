@@ -13,6 +13,7 @@ using Args = std::vector<std::string>;
 
 Status selectCommand(Host& host, const Args& args);
 Status colorsCommand(Host& host, const Args& args);
+Status clearColorsCommand(Host& host, const Args& args);
 Status loadPluginCommand(Host& host, const Args& args);
 Status unloadPluginCommand(Host& host, const Args& args);
 Status helpCommand(Host& host, const Args& args);

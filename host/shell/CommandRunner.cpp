@@ -8,6 +8,7 @@
 #include "MPxCommand.h"
 #include "base/Text.h"
 #include "session/Host.h"
+#include "shell/CommandHints.h"
 #include "shell/CommandLine.h"
 
 namespace host {
@@ -60,6 +61,7 @@ bool runPluginCommand(Host& host, const CommandEntry& entry, const std::vector<s
     if (!status) {
         if (!running.context().errorShown)
             printError(host, "command '" + entry.name + "' failed: " + status.errorString().asStdString());
+        if (const auto hint = pluginFailureHint(host, entry, words)) *host.console().err << *hint << '\n';
         return false;
     }
     if (running.context().result) printResult(host, *running.context().result);

@@ -33,12 +33,14 @@ public:
     SweepRestorer(const SweepRestorer&) = delete;
     SweepRestorer& operator=(const SweepRestorer&) = delete;
 
-    // What the last command printed as an error, on one line.
+    // What the last command printed as an error, on one line: the host's
+    // hints below it name what a user would choose from, which the sweep
+    // does not.
     std::string takeError() {
         std::string text = err_.str();
         err_.str("");
         out_.str("");
-        while (!text.empty() && text.back() == '\n') text.pop_back();
+        text = text.substr(0, text.find('\n'));
         const std::string prefix = "Error: ";
         if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
         return text;

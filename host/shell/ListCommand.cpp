@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -8,6 +9,8 @@
 #include "base/TextOutput.h"
 #include "session/Host.h"
 #include "shell/BuiltinCommandSet.h"
+#include "shell/ListedText.h"
+#include "shell/NearestName.h"
 
 namespace host {
 
@@ -21,6 +24,8 @@ constexpr std::size_t kShownLimit = 100;
 constexpr std::size_t kHead = 40;
 constexpr const char* kCut = "...";
 constexpr std::size_t kTail = kShownLimit - kHead - 3;
+// How many node types an error lists by name; a file may bring thousands.
+constexpr std::size_t kTypesShown = 30;
 
 // How a node is shown: its full path (a DAG node) or its name, cut in the
 // middle when longer than kShownLimit. Costs a few steps up the hierarchy
@@ -98,6 +103,26 @@ private:
     std::unordered_map<const DagNode*, std::string> heads_;  // long paths only
 };
 
+// The types ls -type knows: those of the nodes the host makes itself, which
+// a scene may lack, and any other that a node of this scene has (a file's
+// objectSet, say), sorted.
+std::vector<std::string> knownTypes(const Scene& scene) {
+    std::set<std::string> types = {"joint", "mesh", "skinCluster", "transform"};
+    for (const auto& node : scene.nodes()) types.insert(node->typeName());
+    return std::vector<std::string>(types.begin(), types.end());
+}
+
+// A type ls knows, or an error that lists them.
+Status checkType(const Scene& scene, const std::string& type) {
+    const std::vector<std::string> types = knownTypes(scene);
+    if (std::binary_search(types.begin(), types.end(), type)) return {};
+    const auto nearest = nearestName(type, types);
+    std::vector<std::string> shown;
+    for (const std::string& known : types) shown.push_back(visibleText(known));
+    return fail("ls: unknown type " + quote(type) + (nearest ? ": did you mean " + quote(*nearest) + "?" : "") +
+                "\n  the types: " + listedNames(shown, kTypesShown));
+}
+
 std::unordered_set<const Node*> selectedNodes(Host& host) {
     std::unordered_set<const Node*> selected;
     for (const SelectedItem& item : host.selection().items()) selected.insert(item.node);
@@ -112,8 +137,10 @@ Status listCommand(Host& host, const Args& args) {
     std::string type;
     bool selectedOnly = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-type" && i + 1 < args.size()) {
+        if (args[i] == "-type") {
+            if (i + 1 == args.size()) return fail("ls: -type needs a type (ls [-type TYPE] [-sl])");
             type = args[++i];
+            if (Status known = checkType(host.scene(), type); !known) return known;
         } else if (args[i] == "-sl" || args[i] == "-selection") {
             selectedOnly = true;
         } else {

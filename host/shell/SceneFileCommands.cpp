@@ -25,6 +25,20 @@ Result<int> pictureSide(const std::string& text) {
     return static_cast<int>(*value);
 }
 
+constexpr const char* kRenderUsage = "render FILE.png [WIDTH HEIGHT]";
+
+// What is wrong with the number of render's arguments, if anything.
+Status checkRenderArguments(const Args& args) {
+    const std::string usage = std::string(" (") + kRenderUsage + ")";
+    if (args.empty()) return fail("render: name the picture to write" + usage);
+    if (args.size() == 2)
+        return fail("render: " + quote(args[1]) + " is a width without a height: give both, or neither for " +
+                    std::to_string(RenderOptions().width) + " " + std::to_string(RenderOptions().height) + usage);
+    if (args.size() > 3)
+        return fail("render: one file and two sizes at most; " + quote(args[3]) + " is one too many" + usage);
+    return {};
+}
+
 }  // namespace
 
 // import FILE: adds the file's nodes to the scene; the selection stays.
@@ -46,7 +60,7 @@ Status saveCommand(Host& host, const Args& args) {
 
 // render FILE.png [WIDTH HEIGHT]
 Status renderCommand(Host& host, const Args& args) {
-    if (args.size() != 1 && args.size() != 3) return fail("render: render FILE.png [WIDTH HEIGHT]");
+    if (Status counted = checkRenderArguments(args); !counted) return counted;
     RenderOptions size;
     if (args.size() == 3) {
         auto width = pictureSide(args[1]);

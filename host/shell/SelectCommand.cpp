@@ -6,6 +6,7 @@
 #include "base/Text.h"
 #include "session/Host.h"
 #include "shell/BuiltinCommandSet.h"
+#include "shell/CommandHints.h"
 #include "shell/SelectionItem.h"
 
 namespace host {
@@ -64,9 +65,12 @@ private:
     Node* last_ = nullptr;
 };
 
-Status pickItem(NodeLookup& lookup, const SelectionItem& item, Picks& picks) {
+Status pickItem(const Scene& scene, NodeLookup& lookup, const SelectionItem& item, Picks& picks) {
     auto found = lookup.find(item.name);
-    if (!found) return found.error();
+    if (!found) {
+        const auto hint = meshNameHint(scene, item.name);
+        return fail(found.error().message + (hint ? "\n" + *hint : ""));
+    }
     Node& node = *found.value();
     if (item.vertices == SelectionItem::Vertices::None) {
         picks.addNode(node);
@@ -120,7 +124,7 @@ Status selectCommand(Host& host, const std::vector<std::string>& args) {
     for (std::string_view text : items) {
         auto item = parseSelectionItem(text);
         if (!item) return fail("select: " + item.error().message);
-        Status picked = pickItem(lookup, item.value(), picks);
+        Status picked = pickItem(host.scene(), lookup, item.value(), picks);
         if (!picked) return fail("select: " + picked.error().message);
     }
     Selection selection = mode == Mode::Add ? host.selection() : Selection();

@@ -174,6 +174,7 @@ public:
     AssimpSceneReader(const aiScene& file, const std::string& path)
         : file_(file),
           builder_(path),
+          zUpByConvention_(lowerExtension(path) == ".smd" || lowerExtension(path) == ".vta"),
           drawnSkeleton_(isDrawnSkeleton(file)),
           allJoints_(drawnSkeleton_ && isSkeletonFormat(file)) {}
 
@@ -392,12 +393,18 @@ private:
         return {};
     }
 
-    // Where a file states which way is up (FBX's UpAxis and UpAxisSign).
-    // Assimp turns a Collada file's Z-up into Y-up at the root itself, and a
-    // DirectX file says nothing: they stay Y-up.
+    // Where a file states which way is up (FBX's UpAxis and UpAxisSign), or
+    // its format has it by convention: an SMD file (and its vertex
+    // animation, .vta) comes from an engine whose world is Z-up, and Assimp
+    // keeps its coordinates as they are. Assimp turns a Collada file's Z-up
+    // into Y-up at the root itself, and a DirectX file says nothing: they
+    // stay Y-up.
     void readUpDirection() {
         int axis = -1, sign = 1;
-        if (!file_.mMetaData || !file_.mMetaData->Get("UpAxis", axis)) return;
+        if (!file_.mMetaData || !file_.mMetaData->Get("UpAxis", axis)) {
+            if (zUpByConvention_) builder_.setUpDirection({0, 0, 1});
+            return;
+        }
         file_.mMetaData->Get("UpAxisSign", sign);
         if (axis < 0 || axis > 2 || (sign != 1 && sign != -1)) return;
         Point3 up{0, 0, 0};
@@ -407,6 +414,7 @@ private:
 
     const aiScene& file_;
     SkinnedSceneBuilder builder_;
+    const bool zUpByConvention_;
     const bool drawnSkeleton_;
     const bool allJoints_;  // a skeleton without a mesh
     std::unordered_set<std::string> boneNames_;

@@ -175,6 +175,49 @@ TEST(PictureTest, ACharacterStandsUpOnItsUpDirection) {
     EXPECT_LT(face.bottom, body.top + body.height() / 4) << "the head is at the top";
 }
 
+// An SMD file says nothing of its up, and its format is Z-up: the grail of
+// assimp-testmodels stands on its foot, the cup (its upper half along z,
+// red) at the top of the picture; told y instead, as skinhost --up y
+// would, it lies on its side.
+TEST(PictureTest, AnSmdStandsUprightOnItsFormatsUpAxis) {
+    auto scene = host::readSceneFile(ASSIMP_TEST_MODELS "/SMD/holy_grailref.smd");
+    ASSERT_TRUE(scene.ok()) << scene.error().message;
+    EXPECT_EQ(scene.value()->upDirection().z, 1.0f);
+    float low = 1e30f, high = -1e30f;
+    for (const auto& node : scene.value()->nodes()) {
+        host::MeshShape* shape = node->asMesh();
+        if (!shape) continue;
+        for (const host::Point3& point : shape->mesh().points()) {
+            const host::Point3 at = shape->worldMatrix().transformPoint(point);
+            low = std::min(low, at.z);
+            high = std::max(high, at.z);
+        }
+    }
+    for (const auto& node : scene.value()->nodes()) {
+        host::MeshShape* shape = node->asMesh();
+        if (!shape) continue;
+        host::Mesh& mesh = shape->mesh();
+        for (int v = 0; v < mesh.vertexCount(); ++v) {
+            const float z = shape->worldMatrix().transformPoint(mesh.points()[static_cast<std::size_t>(v)]).z;
+            mesh.setColor(v, z > (low + high) / 2 ? MColor(1, 0, 0) : MColor(0, 1, 0));
+        }
+    }
+    const host::PixelRect above = {0, 0, 400, host::legendLayout(400, 400).panel.top};
+    const host::Image upright = drawn(*scene.value(), sized(400, 400));
+    const PixelBox cup = findPixels(upright, isRed, above), foot = findPixels(upright, isGreen, above);
+    ASSERT_GT(cup.count, 0);
+    ASSERT_GT(foot.count, 0);
+    EXPECT_LT(cup.top, foot.top) << "the cup is at the top";
+    EXPECT_LT(cup.top + cup.bottom, foot.top + foot.bottom) << "and the foot below it";
+
+    scene.value()->setUpDirection({0, 1, 0});
+    const host::Image lying = drawn(*scene.value(), sized(400, 400));
+    const PixelBox cupLying = findPixels(lying, isRed, above), footLying = findPixels(lying, isGreen, above);
+    EXPECT_GT(std::abs((cupLying.left + cupLying.right) - (footLying.left + footLying.right)),
+              std::abs((cupLying.top + cupLying.bottom) - (footLying.top + footLying.bottom)))
+        << "on its side, cup and foot lie side by side";
+}
+
 TEST(PictureTest, WhatCannotBeDrawnIsRefused) {
     TestHost host;
     auto empty = host::renderScene(host.scene(), {});
