@@ -1,10 +1,10 @@
 #pragma once
-#include <cfloat>
-#include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/FloatText.h"
 #include "formats/json/IndexColumn.h"
 #include "formats/json/JsonLexer.h"
 #include "formats/json/JsonPlace.h"
@@ -32,8 +32,9 @@ public:
         return skip();
     }
 
-    // A number as a float: whatever the value is, it is read; problem, unless
-    // it holds one already, tells what is wrong with it.
+    // A number as the float its text rounds to (nearestFiniteFloat):
+    // whatever the value is, it is read; problem, unless it holds one
+    // already, tells what is wrong with it.
     bool readFloat(float& value, const JsonPlace& at, Problem& problem) {
         if (lexer_.peek() != JsonKind::Number) {
             if (!problem) problem = problemAt(at, "expected a number");
@@ -42,11 +43,12 @@ public:
         JsonNumber number;
         std::string_view text;
         if (!lexer_.readNumber(number, text)) return false;
-        if (std::fabs(number.value) > FLT_MAX) {
+        const std::optional<float> nearest = nearestFiniteFloat(number.value, text);
+        if (!nearest) {
             if (!problem) problem = problemAt(at, "number out of float range");
             return true;
         }
-        value = static_cast<float>(number.value);
+        value = *nearest;
         return true;
     }
 
