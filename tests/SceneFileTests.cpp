@@ -11,9 +11,10 @@
 
 #include "MFnMesh.h"
 
+#include "base/FloatText.h"
+#include "formats/fbx/FbxSceneReader.h"
 #include "formats/json/SceneJsonReader.h"
 #include "formats/json/SceneJsonWriter.h"
-#include "base/FloatText.h"
 #include "scene/Scene.h"
 #include "support/TestHost.h"
 
@@ -446,6 +447,26 @@ TEST(SceneFileTest, NumbersByTheEdgeOfFloatRangeReadAsTheFloatTheyRoundTo) {
             EXPECT_EQ(bitsOf(read), bitsOf(row.expected));
         }
     }
+}
+
+// Points at +-FLT_MAX that the FBX reader brings in (its file holds
+// doubles, narrowed to the nearest float) save and reopen as they came.
+TEST(SceneFileTest, PointsAtTheLargestFloatFromFbxSaveAndReopen) {
+    const std::string fbx = "; FBX\nFBXHeaderExtension: {\n FBXVersion: 7400\n}\nObjects: {\n"
+                            " Geometry: 1, \"Geometry::g\", \"Mesh\" {\n"
+                            "  Vertices: *9 {\n   a: 3.4028235e+38,0,0,-3.4028235e+38,1,0,0,1,0\n  }\n"
+                            "  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n }\n"
+                            " Model: 2, \"Model::m\", \"Mesh\" {\n }\n}\n"
+                            "Connections: {\n C: \"OO\",1,2\n C: \"OO\",2,0\n}\n";
+    auto read = host::readFbxScene(fbx, "edge.fbx");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    const std::string path = scratchFolder("FbxEdge") + "/edge.json";
+    ASSERT_TRUE(host::saveSceneJson(*read.value(), path).ok());
+    auto reopened = host::loadSceneJson(path);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().message;
+    const auto& points = reopened.value()->find("mShape").value()->asMesh()->mesh().points();
+    EXPECT_EQ(bitsOf(points[0].x), bitsOf(FLT_MAX));
+    EXPECT_EQ(bitsOf(points[1].x), bitsOf(-FLT_MAX));
 }
 
 // What the command gives at the largest base colour saves and reopens as
