@@ -2,13 +2,20 @@
 // reads back as, and how each kind of bad file is refused.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
 #include "MFnMesh.h"
 
+#include "base/FloatText.h"
+#include "formats/fbx/FbxSceneReader.h"
 #include "formats/json/SceneJsonReader.h"
 #include "formats/json/SceneJsonWriter.h"
+#include "scene/Scene.h"
 #include "support/TestHost.h"
 
 namespace skintest {
@@ -348,6 +355,144 @@ TEST(SceneFileTest, AFileReadInPiecesReadsAsItsText) {
     auto broken = host::loadSceneJson(path);
     ASSERT_FALSE(broken.ok());
     EXPECT_NE(broken.error().message.find("parse error at line 150000"), std::string::npos) << broken.error().message;
+}
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The floats at the edges of their range, in each place a scene file holds
+// one (a point, a colour, a weight): saved and reopened from the file, each
+// comes back bit for bit.
+TEST(SceneFileTest, FloatsAtTheEdgesOfTheirRangeSaveAndReopenBitForBit) {
+    const float smallest = std::numeric_limits<float>::denorm_min();
+    const float edges[] = {FLT_MAX, -FLT_MAX, smallest, -smallest, -0.0f, FLT_MIN, -FLT_MIN};
+    const std::string folder = scratchFolder("FloatEdges");
+    for (const float value : edges) {
+        SCOPED_TRACE(host::floatText(value));
+        host::Scene scene;
+        host::DagNode& arm = scene.addTransform("arm");
+        auto mesh = host::Mesh::fromFlatFaces({{0, 0, 0}, {value, 1, 0}, {0, value, value}}, {0, 3}, {0, 1, 2});
+        ASSERT_TRUE(mesh.ok());
+        mesh.value().setColor(0, MColor(value, 0.5f, value, value));
+        host::MeshShape& shape = scene.addMesh("armShape", &arm, std::move(mesh.value()));
+        host::DagNode& shoulder = scene.addJoint("shoulder");
+        auto weights = host::SkinWeights::fromColumns(3, 1, {0, 1}, {0, 0}, {value, 1});
+        ASSERT_TRUE(weights.ok());
+        scene.addSkinCluster("skinCluster1", &shape, {&shoulder}, std::move(weights.value()));
+
+        const std::string path = folder + "/edge.json";
+        ASSERT_TRUE(host::saveSceneJson(scene, path).ok());
+        auto reopened = host::loadSceneJson(path);
+        ASSERT_TRUE(reopened.ok()) << reopened.error().message;
+        const host::Scene& again = *reopened.value();
+        const host::Mesh& read = again.find("armShape").value()->asMesh()->mesh();
+        const std::uint32_t expected = bitsOf(value);
+        EXPECT_EQ(bitsOf(read.points()[1].x), expected) << "a point";
+        EXPECT_EQ(bitsOf(read.points()[2].y), expected);
+        EXPECT_EQ(bitsOf(read.color(0).r), expected) << "a colour";
+        EXPECT_EQ(bitsOf(read.color(0).a), expected);
+        EXPECT_EQ(bitsOf(again.find("skinCluster1").value()->asSkinCluster()->weights().weight(0, 0)), expected)
+            << "a weight";
+        EXPECT_EQ(host::writeSceneJson(again), host::writeSceneJson(scene));
+    }
+}
+
+// Texts by the edge of float range in each place a float is read: those
+// that round to the largest float read as it, however many digits they
+// have; from half a step past it (2^128 - 2^103) on, the file is refused.
+TEST(SceneFileTest, NumbersByTheEdgeOfFloatRangeReadAsTheFloatTheyRoundTo) {
+    enum class Slot { Point, Colour, Weight };
+    auto sceneWith = [](Slot slot, const std::string& number) {
+        auto at = [&](Slot here) { return slot == here ? number : std::string("0.5"); };
+        return R"({"nodes": [{"name": "m", "type": "mesh", "points": [[0,0,0],[)" + at(Slot::Point) +
+               R"(,0,0],[0,1,0]], "faces": [[0,1,2]], "colors": [[0, 1, )" + at(Slot::Colour) +
+               R"(, 1, 1]]}, {"name": "j", "type": "joint"},
+               {"name": "c", "type": "skinCluster", "geometry": 0, "influences": [1], "weights": [[0, 0, )" +
+               at(Slot::Weight) + "]]}]}";
+    };
+    const struct {
+        Slot slot;
+        const char* place;
+    } slots[] = {{Slot::Point, "nodes[0].points[1][0]"},
+                 {Slot::Colour, "nodes[0].colors[0][2]"},
+                 {Slot::Weight, "nodes[2].weights[0][2]"}};
+    const struct {
+        const char* number;
+        float expected;  // 0: refused
+    } rows[] = {
+        {"3.4028235e+38", FLT_MAX},
+        {"-3.4028235e38", -FLT_MAX},
+        {"3.4028235677973366e38", FLT_MAX},  // reads as the edge's double, lies below the edge
+        {"-3.40282356779733661637539395458142568447e38", -FLT_MAX},
+        {"3.40282356779733661637539395458142568448e38", 0},
+        {"-3.40282356779733661637539395458142568448e38", 0},
+    };
+    for (const auto& slot : slots) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(slot.place) + " = " + row.number);
+            auto scene = host::readSceneJson(sceneWith(slot.slot, row.number), "edge.json");
+            if (row.expected == 0) {
+                ASSERT_FALSE(scene.ok());
+                EXPECT_EQ(scene.error().message, "edge.json: " + std::string(slot.place) + ": number out of float range");
+                continue;
+            }
+            ASSERT_TRUE(scene.ok()) << scene.error().message;
+            const host::Mesh& mesh = scene.value()->node(0).asMesh()->mesh();
+            const float read = slot.slot == Slot::Point    ? mesh.points()[1].x
+                               : slot.slot == Slot::Colour ? mesh.color(0).g
+                                                           : scene.value()->node(2).asSkinCluster()->weights().weight(0, 0);
+            EXPECT_EQ(bitsOf(read), bitsOf(row.expected));
+        }
+    }
+}
+
+// Points at +-FLT_MAX that the FBX reader brings in (its file holds
+// doubles, narrowed to the nearest float) save and reopen as they came.
+TEST(SceneFileTest, PointsAtTheLargestFloatFromFbxSaveAndReopen) {
+    const std::string fbx = "; FBX\nFBXHeaderExtension: {\n FBXVersion: 7400\n}\nObjects: {\n"
+                            " Geometry: 1, \"Geometry::g\", \"Mesh\" {\n"
+                            "  Vertices: *9 {\n   a: 3.4028235e+38,0,0,-3.4028235e+38,1,0,0,1,0\n  }\n"
+                            "  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n }\n"
+                            " Model: 2, \"Model::m\", \"Mesh\" {\n }\n}\n"
+                            "Connections: {\n C: \"OO\",1,2\n C: \"OO\",2,0\n}\n";
+    auto read = host::readFbxScene(fbx, "edge.fbx");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    const std::string path = scratchFolder("FbxEdge") + "/edge.json";
+    ASSERT_TRUE(host::saveSceneJson(*read.value(), path).ok());
+    auto reopened = host::loadSceneJson(path);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().message;
+    const auto& points = reopened.value()->find("mShape").value()->asMesh()->mesh().points();
+    EXPECT_EQ(bitsOf(points[0].x), bitsOf(FLT_MAX));
+    EXPECT_EQ(bitsOf(points[1].x), bitsOf(-FLT_MAX));
+}
+
+// What the command gives at the largest base colour saves and reopens as
+// it was: the colours of "skinTint skinCluster1 elbow 1 3.4028235e38".
+TEST(SceneFileTest, ColoursOfTheLargestBaseColourSaveAndReopen) {
+    TestHost host;
+    host.useLimbScene();
+    host.must("select arm");
+    host.must("skinTint skinCluster1 elbow 1 3.4028235e38");
+    const std::string path = scratchFolder("LargestBase") + "/big.json";
+    ASSERT_TRUE(host::saveSceneJson(host.scene(), path).ok());
+    auto reopened = host::loadSceneJson(path);
+    ASSERT_TRUE(reopened.ok()) << reopened.error().message;
+    const host::Mesh& mesh = reopened.value()->find("armShape").value()->asMesh()->mesh();
+    int atTheEdge = 0;
+    for (const auto& [vertex, colour] : host.colors("armShape")) {
+        SCOPED_TRACE(vertex);
+        const float saved[] = {colour.r, colour.g, colour.b, colour.a};
+        const MColor& read = mesh.color(vertex);
+        const float got[] = {read.r, read.g, read.b, read.a};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(bitsOf(got[k]), bitsOf(saved[k]));
+            atTheEdge += std::fabs(saved[k]) == FLT_MAX;
+        }
+    }
+    EXPECT_GT(atTheEdge, 0) << "some channel is at the largest float";
 }
 
 TEST(SceneFileTest, AMissingFileIsNamed) {

@@ -10,8 +10,10 @@ namespace host {
 
 class Scene;
 
-// The host's native scene format (docs/scene-format.md), read in one pass
-// straight into the scene: a file is streamed, never held whole. Reading
+// The host's native scene format (docs/scene-format.md), read in one pass:
+// each node into its draft as the file streams in, never held whole, and
+// built at once (SceneJsonBuilder; docs/architecture.md says why it is not
+// SkinnedSceneBuilder). Reading
 // builds a whole new scene or none: every error names the file, the place
 // in it and what is wrong. sourceName is how errors name the text (its
 // file's path).
