@@ -48,7 +48,7 @@ function run(args) {
 // legend and that margin at the sizes tested (were it not, its pixels
 // would only make the pictures look further apart).
 const kMaskMargin = 16;
-const kOverlays = ['shown', 'frame', 'readout', 'legend'];
+const kOverlays = ['shown', 'buttons', 'readout', 'notice', 'legend'];
 function overlays(browser) {
   return browser.evaluate(`(() => {
     const view = document.getElementById('canvas').getBoundingClientRect();
