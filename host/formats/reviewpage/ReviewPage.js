@@ -138,22 +138,18 @@
       const ux = points[b] - points[a], uy = points[b + 1] - points[a + 1], uz = points[b + 2] - points[a + 2];
       const vx = points[c] - points[a], vy = points[c + 1] - points[a + 1], vz = points[c + 2] - points[a + 2];
       const nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-      for (const k of [a, b, c]) {
-        normals[k] += nx;
-        normals[k + 1] += ny;
-        normals[k + 2] += nz;
-      }
+      normals[a] += nx, normals[a + 1] += ny, normals[a + 2] += nz;
+      normals[b] += nx, normals[b + 1] += ny, normals[b + 2] += nz;
+      normals[c] += nx, normals[c + 1] += ny, normals[c + 2] += nz;
     }
     for (let k = 0; k < normals.length; k += 3) {
-      const length = Math.hypot(normals[k], normals[k + 1], normals[k + 2]);
+      const x = normals[k], y = normals[k + 1], z = normals[k + 2];
+      // Squared in double precision: no float32 sum overflows there.
+      const length = Math.sqrt(x * x + y * y + z * z);
       if (length > 0 && isFinite(length)) {
-        normals[k] /= length;
-        normals[k + 1] /= length;
-        normals[k + 2] /= length;
+        normals[k] = x / length, normals[k + 1] = y / length, normals[k + 2] = z / length;
       } else {
-        normals[k] = 0;
-        normals[k + 1] = 0;
-        normals[k + 2] = 1;
+        normals[k] = 0, normals[k + 1] = 0, normals[k + 2] = 1;
       }
     }
     return normals;
@@ -187,36 +183,48 @@
     return joint.weights;
   }
 
-  // The bounds of the finite points among those visit(callback) gives.
-  function measureBounds(visit) {
-    const low = [Infinity, Infinity, Infinity], high = [-Infinity, -Infinity, -Infinity];
-    visit((x, y, z) => {
-      low[0] = Math.min(low[0], x), low[1] = Math.min(low[1], y), low[2] = Math.min(low[2], z);
-      high[0] = Math.max(high[0], x), high[1] = Math.max(high[1], y), high[2] = Math.max(high[2], z);
-    });
-    if (!(low[0] <= high[0])) return { centre: [0, 0, 0], extent: 1 };
-    return { centre: [0, 1, 2].map((k) => low[k] * 0.5 + high[k] * 0.5),
-      extent: Math.hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]) };
+  // The bounds of points (x, y, z after one another).
+  function measureBounds(points) {
+    let lowX = Infinity, lowY = Infinity, lowZ = Infinity, highX = -Infinity, highY = -Infinity, highZ = -Infinity;
+    for (let k = 0; k < points.length; k += 3) {
+      const x = points[k], y = points[k + 1], z = points[k + 2];
+      if (x < lowX) lowX = x;
+      if (x > highX) highX = x;
+      if (y < lowY) lowY = y;
+      if (y > highY) highY = y;
+      if (z < lowZ) lowZ = z;
+      if (z > highZ) highZ = z;
+    }
+    if (!(lowX <= highX)) return { centre: [0, 0, 0], extent: 1 };
+    return { centre: [lowX * 0.5 + highX * 0.5, lowY * 0.5 + highY * 0.5, lowZ * 0.5 + highZ * 0.5],
+      extent: Math.hypot(highX - lowX, highY - lowY, highZ - lowZ) };
   }
 
-  // Calls visit(x, y, z) for every point of the meshes with finite
-  // coordinates (the only ones the host's pictures frame).
-  const everyPoint = (meshes) => (visit) => {
-    for (const mesh of meshes) {
-      const p = mesh.points;
-      for (let i = 0; i < p.length; i += 3)
-        if (isFinite(p[i]) && isFinite(p[i + 1]) && isFinite(p[i + 2])) visit(p[i], p[i + 1], p[i + 2]);
+  // The points with finite coordinates (the only ones the host's pictures
+  // frame) of the meshes, or of one mesh's vertices where given, one after
+  // another.
+  function finitePoints(parts) {
+    let count = 0;
+    for (const { mesh, vertices } of parts) count += vertices ? vertices.length : mesh.vertexCount;
+    const out = new Float32Array(count * 3);
+    let at = 0;
+    const keep = (p, k) => {
+      const x = p[k], y = p[k + 1], z = p[k + 2];
+      if (!isFinite(x) || !isFinite(y) || !isFinite(z)) return;
+      out[at++] = x;
+      out[at++] = y;
+      out[at++] = z;
+    };
+    for (const { mesh, vertices } of parts) {
+      if (vertices) for (let i = 0; i < vertices.length; ++i) keep(mesh.points, vertices[i] * 3);
+      else for (let k = 0; k < mesh.points.length; k += 3) keep(mesh.points, k);
     }
-  };
+    return out.subarray(0, at);
+  }
 
-  // The same for the finite points where a joint weighs.
-  const jointPoints = (page, joint) => (visit) => {
-    const p = joint.cluster.mesh.points;
-    for (const v of jointWeights(page, joint).vertices) {
-      const k = v * 3;
-      if (isFinite(p[k]) && isFinite(p[k + 1]) && isFinite(p[k + 2])) visit(p[k], p[k + 1], p[k + 2]);
-    }
-  };
+  const modelPoints = (page) => page.points;
+  const jointPoints = (page, joint) =>
+    finitePoints([{ mesh: joint.cluster.mesh, vertices: jointWeights(page, joint).vertices }]);
 
   // The up direction the manifest gives, as a unit vector; y up when it
   // gives none that can be one.
@@ -241,7 +249,8 @@
     });
     const page = { manifest, bytes, meshes, clusters, steps: manifest.weightSteps, view: manifest.view,
       up: upDirection(manifest.up), grey: channelByte(manifest.view.uncoloured) };
-    page.bounds = measureBounds(everyPoint(meshes));
+    page.points = finitePoints(meshes.map((mesh) => ({ mesh, vertices: null })));
+    page.bounds = measureBounds(page.points);
     return page;
   }
 
@@ -262,9 +271,10 @@
   }
 
   // Each of the page's joints its own colour, neighbours in the rig far
-  // apart: hues a golden angle apart, at three lightnesses in turn.
+  // apart: hues a golden angle apart (the first clear of the ramp's red),
+  // at three lightnesses in turn.
   function jointColour(node) {
-    const hue = (node * 0.381966) % 1, lightness = [0.55, 0.38, 0.72][node % 3], saturation = 0.85;
+    const hue = (0.13 + node * 0.381966) % 1, lightness = [0.55, 0.38, 0.72][node % 3], saturation = 0.85;
     const chroma = (1 - Math.abs(2 * lightness - 1)) * saturation;
     const channel = (shift) => {
       const k = (shift + hue * 12) % 12;
@@ -441,20 +451,22 @@
   // lies inside the frame, then zoomed and shifted so that what it sees of
   // the points fills the frame, centred.
   function frameCamera(camera, page, points, width, height) {
-    const view = page.view, bounds = measureBounds(points);
+    const view = page.view, bounds = points === page.points ? page.bounds : measureBounds(points);
     Object.assign(camera, { target: bounds.centre.slice(), azimuth: view.azimuth, elevation: view.elevation });
     const { right, up, back } = cameraAxes(camera, page.up);
     const frame = frameRect(view.legend, width, height);
     const halfWidth = view.fill * frame.width, halfHeight = view.fill * frame.height;
     let focal = halfHeight / Math.tan(view.halfAngle), centreX = frame.left + 0.5 * frame.width;
     let centreY = frame.top + 0.5 * frame.height;
-    const c = bounds.centre;
+    const [cx, cy, cz] = bounds.centre;
     // Each point's offset from the centre along the camera's axes.
-    const alongAxes = (visit) => points((x, y, z) => {
-      const qx = x - c[0], qy = y - c[1], qz = z - c[2];
-      visit(qx * right[0] + qy * right[1] + qz * right[2], qx * up[0] + qy * up[1] + qz * up[2],
-        qx * back[0] + qy * back[1] + qz * back[2]);
-    });
+    const alongAxes = (visit) => {
+      for (let k = 0; k < points.length; k += 3) {
+        const qx = points[k] - cx, qy = points[k + 1] - cy, qz = points[k + 2] - cz;
+        visit(qx * right[0] + qy * right[1] + qz * right[2], qx * up[0] + qy * up[1] + qz * up[2],
+          qx * back[0] + qy * back[1] + qz * back[2]);
+      }
+    };
     let fit = 0;
     alongAxes((across, above, along) => {
       fit = Math.max(fit, along + Math.abs(across) * focal / halfWidth, along + Math.abs(above) * focal / halfHeight);
@@ -624,10 +636,19 @@
     return { vao, colours, count: mesh.triangles.length };
   }
 
-  // Draws the page's meshes, lit as the pictures are, and a marker on the
-  // vertex under the mouse.
+  // Edges are smoothed (multisampled) up to this many triangles. Past it,
+  // multisampling, free on a graphics card, takes most of every frame's
+  // time in a browser that draws without one (half a second more a frame
+  // at 500,000 triangles on two cores), and the edges of so fine a mesh
+  // hardly show.
+  const kSmoothedTriangles = 200000;
+
+  // The WebGL state that draws the page's meshes, lit as the pictures are,
+  // and a marker on the vertex under the mouse.
   function createRenderer(canvas, page) {
-    const gl = canvas.getContext('webgl2', { antialias: true, alpha: true, premultipliedAlpha: true });
+    const triangles = page.meshes.reduce((sum, mesh) => sum + mesh.triangles.length / 3, 0);
+    const gl = canvas.getContext('webgl2', { antialias: triangles <= kSmoothedTriangles, alpha: true,
+      premultipliedAlpha: true });
     if (!gl) throw new Error('This page needs a browser with WebGL 2 switched on.');
     const meshProgram = compileProgram(gl, kMeshVertexShader, kMeshFragmentShader, ['position', 'normal', 'colour'],
       ['view', 'projection', 'keyLight', 'light']);
@@ -637,49 +658,58 @@
     gl.useProgram(meshProgram.program);
     gl.uniform3f(meshProgram.uniforms.keyLight, ...keyLightToward);
     gl.uniform3f(meshProgram.uniforms.light, ambientLight, keyLight, headLight);
+    return { gl, canvas, page, meshProgram, markerProgram, uploaded };
+  }
 
-    function useMatrices(program, { view, projection }) {
-      gl.useProgram(program.program);
-      gl.uniformMatrix4fv(program.uniforms.view, false, view);
-      gl.uniformMatrix4fv(program.uniforms.projection, false, projection);
+  // Hands the meshes' colours, as the shown view made them, to the renderer.
+  function showColours(renderer) {
+    const { gl, uploaded } = renderer;
+    for (const [mesh, buffers] of uploaded) {
+      gl.bindBuffer(gl.ARRAY_BUFFER, buffers.colours);
+      gl.bufferSubData(gl.ARRAY_BUFFER, 0, mesh.colours);
     }
+  }
 
-    return {
-      showColours() {
-        for (const [mesh, buffers] of uploaded) {
-          gl.bindBuffer(gl.ARRAY_BUFFER, buffers.colours);
-          gl.bufferSubData(gl.ARRAY_BUFFER, 0, mesh.colours);
-        }
-      },
-      // Draws at the canvas's size in device pixels; marked is a
-      // { mesh, vertex } or null.
-      draw(camera, marked) {
-        const ratio = window.devicePixelRatio || 1;
-        const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-        const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
-        if (canvas.width !== width || canvas.height !== height) {
-          canvas.width = width;
-          canvas.height = height;
-        }
-        gl.viewport(0, 0, width, height);
-        gl.clearColor(0, 0, 0, 0);
-        gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
-        gl.enable(gl.DEPTH_TEST);
-        const matrices = viewMatrices(camera, page, width, height);
-        useMatrices(meshProgram, matrices);
-        for (const buffers of uploaded.values()) {
-          gl.bindVertexArray(buffers.vao);
-          gl.drawElements(gl.TRIANGLES, buffers.count, gl.UNSIGNED_INT, 0);
-        }
-        gl.bindVertexArray(null);
-        if (!marked) return;
-        const p = marked.mesh.points, k = marked.vertex * 3;
-        gl.disable(gl.DEPTH_TEST);
-        useMatrices(markerProgram, matrices);
-        gl.uniform3f(markerProgram.uniforms.point, p[k], p[k + 1], p[k + 2]);
-        gl.drawArrays(gl.POINTS, 0, 1);
-      },
-    };
+  // The canvas at its size in device pixels: [width, height].
+  function fitCanvas(canvas) {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    return [width, height];
+  }
+
+  function useMatrices(gl, program, { view, projection }) {
+    gl.useProgram(program.program);
+    gl.uniformMatrix4fv(program.uniforms.view, false, view);
+    gl.uniformMatrix4fv(program.uniforms.projection, false, projection);
+  }
+
+  // Draws the meshes from camera and, when marked ({ mesh, vertex }) is
+  // given, a marker on that vertex.
+  function drawView(renderer, camera, marked) {
+    const { gl, canvas, page, meshProgram, markerProgram, uploaded } = renderer;
+    const [width, height] = fitCanvas(canvas);
+    gl.viewport(0, 0, width, height);
+    gl.clearColor(0, 0, 0, 0);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);
+    gl.enable(gl.DEPTH_TEST);
+    const matrices = viewMatrices(camera, page, width, height);
+    useMatrices(gl, meshProgram, matrices);
+    for (const buffers of uploaded.values()) {
+      gl.bindVertexArray(buffers.vao);
+      gl.drawElements(gl.TRIANGLES, buffers.count, gl.UNSIGNED_INT, 0);
+    }
+    gl.bindVertexArray(null);
+    if (!marked) return;
+    const p = marked.mesh.points, k = marked.vertex * 3;
+    gl.disable(gl.DEPTH_TEST);
+    useMatrices(gl, markerProgram, matrices);
+    gl.uniform3f(markerProgram.uniforms.point, p[k], p[k + 1], p[k + 2]);
+    gl.drawArrays(gl.POINTS, 0, 1);
   }
 
   // ---- The list -------------------------------------------------------
@@ -781,7 +811,7 @@
   // What the page shows and where from; everything that changes lives here.
   function createViewer(page, canvas) {
     return { page, canvas, camera: createCamera(page.view), renderer: createRenderer(canvas, page),
-      list: buildList(page, byId('entries')), current: null, hovered: null, framing: everyPoint(page.meshes),
+      list: buildList(page, byId('entries')), current: null, hovered: null, framing: null, framedAt: null,
       redrawQueued: false, firstFrame: true };
   }
 
@@ -790,7 +820,7 @@
     viewer.redrawQueued = true;
     requestAnimationFrame(() => {
       viewer.redrawQueued = false;
-      viewer.renderer.draw(viewer.camera, viewer.hovered);
+      drawView(viewer.renderer, viewer.camera, viewer.hovered);
       if (viewer.firstFrame) {
         viewer.firstFrame = false;
         document.body.dataset.loadMs = String(Math.round(performance.now()));
@@ -799,12 +829,21 @@
     });
   }
 
-  // Frames points (everyPoint or jointPoints) and keeps framing them when
-  // the view is resized, until the camera is moved.
+  // Frames points (modelPoints or jointPoints) and keeps framing them
+  // when the view is resized, until the camera is moved.
   function frame(viewer, points) {
+    const width = viewer.canvas.clientWidth || 1, height = viewer.canvas.clientHeight || 1;
     viewer.framing = points;
-    frameCamera(viewer.camera, viewer.page, points, viewer.canvas.clientWidth || 1, viewer.canvas.clientHeight || 1);
+    viewer.framedAt = { width, height };
+    frameCamera(viewer.camera, viewer.page, points, width, height);
     redraw(viewer);
+  }
+
+  function resized(viewer) {
+    const { framing, framedAt, canvas } = viewer;
+    if (!framing) redraw(viewer);
+    else if (framedAt.width !== (canvas.clientWidth || 1) || framedAt.height !== (canvas.clientHeight || 1))
+      frame(viewer, framing);
   }
 
   // Frames where the shown joint weighs; the whole model for a view of no
@@ -812,7 +851,7 @@
   function frameShown(viewer) {
     const { current, page } = viewer;
     const framing = current && current.view.framing;
-    frame(viewer, framing && current.joint.count > 0 ? framing(page, current) : everyPoint(page.meshes));
+    frame(viewer, framing && current.joint.count > 0 ? framing(page, current) : modelPoints(page));
   }
 
   function showReadout(viewer) {
@@ -832,7 +871,7 @@
     entry.element.setAttribute('aria-selected', 'true');
     entry.element.scrollIntoView({ block: 'nearest' });
     entry.view.colour(viewer.page, entry);
-    viewer.renderer.showColours();
+    showColours(viewer.renderer);
     byId('shown').textContent = entry.view.title(entry);
     document.body.dataset.shown = entry.view.key(entry);
     document.body.dataset.legend = entry.view.legend;
@@ -936,8 +975,8 @@
       viewer.framing = null;
       redraw(viewer);
     }, { passive: false });
-    canvas.addEventListener('dblclick', () => frame(viewer, everyPoint(page.meshes)));
-    new ResizeObserver(() => (viewer.framing ? frame(viewer, viewer.framing) : redraw(viewer))).observe(canvas);
+    canvas.addEventListener('dblclick', () => frame(viewer, modelPoints(page)));
+    new ResizeObserver(() => resized(viewer)).observe(canvas);
   }
 
   // Hovering names the vertex under the pointer, once a frame at most.
@@ -996,12 +1035,12 @@
         event.preventDefault();
         step(viewer, event.key === 'ArrowDown' ? 1 : -1);
       } else if (document.activeElement !== filter && (event.key === 'f' || event.key === 'F')) {
-        frame(viewer, everyPoint(viewer.page.meshes));
+        frame(viewer, modelPoints(viewer.page));
       } else if (document.activeElement !== filter && (event.key === 'j' || event.key === 'J')) {
         frameShown(viewer);
       }
     });
-    byId('frame').addEventListener('click', () => frame(viewer, everyPoint(viewer.page.meshes)));
+    byId('frame').addEventListener('click', () => frame(viewer, modelPoints(viewer.page)));
     byId('frame-joint').addEventListener('click', () => frameShown(viewer));
     window.addEventListener('hashchange', () => selectFromAddress(viewer));
   }
@@ -1015,7 +1054,7 @@
     attachCameraControls(viewer);
     attachHover(viewer);
     attachListControls(viewer);
-    frame(viewer, everyPoint(page.meshes));
+    frame(viewer, modelPoints(page));
     selectFromAddress(viewer);
     canvas.addEventListener('webglcontextlost', (event) => {
       event.preventDefault();
