@@ -59,6 +59,10 @@ function overlays(browser) {
   })()`);
 }
 
+// Whether an overlay covers the pixel at (x, y).
+const covered = (masks, x, y) =>
+  masks.some((m) => x + 0.5 >= m.left && x + 0.5 < m.right && y + 0.5 >= m.top && y + 0.5 < m.bottom);
+
 // How far two pictures of the view are apart: the mean difference per
 // channel over the pixels no overlay covers.
 function distance(a, b) {
@@ -68,7 +72,7 @@ function distance(a, b) {
   let sum = 0, count = 0;
   for (let y = 0; y < a.height; ++y)
     for (let x = 0; x < a.width; ++x) {
-      if (masks.some((m) => x + 0.5 >= m.left && x + 0.5 < m.right && y + 0.5 >= m.top && y + 0.5 < m.bottom)) continue;
+      if (covered(masks, x, y)) continue;
       const p = (y * a.width + x) * 3;
       for (let k = 0; k < 3; ++k) sum += Math.abs(a.rgb[p + k] - b.rgb[p + k]);
       count += 3;
@@ -146,7 +150,7 @@ function rampBox(shot) {
   const masks = shot.masks || [];
   for (let y = 0; y < shot.height; ++y)
     for (let x = 0; x < shot.width; ++x) {
-      if (masks.some((m) => x + 0.5 >= m.left && x + 0.5 < m.right && y + 0.5 >= m.top && y + 0.5 < m.bottom)) continue;
+      if (covered(masks, x, y)) continue;
       const p = (y * shot.width + x) * 3;
       if (shot.rgb[p] > 60 && shot.rgb[p + 2] < 0.25 * shot.rgb[p]) {
         left = Math.min(left, x), right = Math.max(right, x + 1);

@@ -847,11 +847,11 @@
   }
 
   // Frames where the shown joint weighs; the whole model for a view of no
-  // one joint, or for a joint that weighs nowhere.
+  // one joint, or for a joint that weighs on no finite point.
   function frameShown(viewer) {
     const { current, page } = viewer;
-    const framing = current && current.view.framing;
-    frame(viewer, framing && current.joint.count > 0 ? framing(page, current) : modelPoints(page));
+    const points = current && current.view.framing ? current.view.framing(page, current) : null;
+    frame(viewer, points && points.length ? points : modelPoints(page));
   }
 
   function showReadout(viewer) {
