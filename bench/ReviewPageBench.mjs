@@ -1,9 +1,13 @@
-// The review page on a rig of real size: a tube of 250,000 vertices bound
-// to a chain of 40 joints, four influences a vertex. skinhost reads it,
-// colours one joint and writes the page; headless Chromium opens the page
-// from disk three times. Prints the page's size, the time to write it and
-// to open it (navigation to the first frame drawn, the median of three),
-// the time to step to another joint, and whether the targets are met.
+// The review page on rigs of real size: tubes of 250,000 and 1,000,000
+// vertices bound to a chain of 40 joints, four influences a vertex, as
+// scene files. skinhost reads each, colours one joint and writes the page;
+// headless Chromium opens the page from disk three times. Both run on two
+// CPUs (taskset -c 0,1), as a rigger's laptop gives them. Prints for each
+// size the page's size, the time to write it (a run that saves the page
+// against one that does not, the median of five each), the time to open
+// it (navigation to the first frame drawn, by the page's own clock, and
+// until that frame is on screen), the time to step to another joint and to
+// show every joint at once; and whether the targets are met at 1M.
 //
 //   node ReviewPageBench.mjs SKINHOST WORK_FOLDER
 //
@@ -16,46 +20,56 @@ import { pathToFileURL } from 'node:url';
 import { Chromium, findChromium } from '../tests/browser/Chromium.mjs';
 
 const [skinhost, work] = process.argv.slice(2);
-const kRings = 500, kSegments = 500;  // 250,000 vertices
+const kSizes = [{ rings: 500, segments: 500 }, { rings: 1000, segments: 1000 }];
 const kJoints = 40, kInfluences = 4;
-const kSizeLimit = 32e6;   // bytes
-const kOpenLimit = 3000;   // ms
+const kCpus = '0,1';
+// At 1M vertices.
+const kTargets = { bytes: 45e6, writeSeconds: 0.5, openSeconds: 2 };
 
-// The scene in the host's JSON format, built as text: a tube along x.
-function tubeScene() {
-  const vertexCount = kRings * kSegments;
-  const parts = ['{"nodes":[{"name":"body","type":"transform"},{"name":"bodyShape","type":"mesh","parent":0,"points":['];
-  const points = [];
-  for (let r = 0; r < kRings; ++r)
-    for (let s = 0; s < kSegments; ++s) {
-      const angle = (2 * Math.PI * s) / kSegments, x = (20 * r) / (kRings - 1);
+// The scene in the host's JSON format, written as text in pieces: a tube
+// along x, four neighbouring joints a vertex, blending along it.
+function writeTubeScene(file, { rings, segments }) {
+  const out = fs.openSync(file, 'w');
+  const write = (parts) => fs.writeSync(out, parts.join(''));
+  const vertexCount = rings * segments;
+  write(['{"nodes":[{"name":"body","type":"transform"},{"name":"bodyShape","type":"mesh","parent":0,"points":[']);
+  for (let r = 0; r < rings; ++r) {
+    const row = [];
+    for (let s = 0; s < segments; ++s) {
+      const angle = (2 * Math.PI * s) / segments, x = (20 * r) / (rings - 1);
       const radius = 1 + 0.15 * Math.sin(x * 0.9);
-      points.push(`[${x.toFixed(4)},${(radius * Math.cos(angle)).toFixed(4)},${(radius * Math.sin(angle)).toFixed(4)}]`);
+      row.push(`[${x.toFixed(4)},${(radius * Math.cos(angle)).toFixed(4)},${(radius * Math.sin(angle)).toFixed(4)}]`);
     }
-  parts.push(points.join(','), '],"faces":[');
-  const faces = [];
-  for (let r = 0; r + 1 < kRings; ++r)
-    for (let s = 0; s < kSegments; ++s) {
-      const a = r * kSegments + s, b = r * kSegments + ((s + 1) % kSegments);
-      faces.push(`[${a},${a + kSegments},${b + kSegments},${b}]`);
+    write([r ? ',' : '', row.join(',')]);
+  }
+  write(['],"faces":[']);
+  for (let r = 0; r + 1 < rings; ++r) {
+    const row = [];
+    for (let s = 0; s < segments; ++s) {
+      const a = r * segments + s, b = r * segments + ((s + 1) % segments);
+      row.push(`[${a},${a + segments},${b + segments},${b}]`);
     }
-  parts.push(faces.join(','), ']}');
-  for (let j = 0; j < kJoints; ++j)
-    parts.push(`,{"name":"joint${j}","type":"joint"${j ? `,"parent":${j + 1}` : ''}}`);
+    write([r ? ',' : '', row.join(',')]);
+  }
+  write([']}']);
+  for (let j = 0; j < kJoints; ++j) write([`,{"name":"joint${j}","type":"joint"${j ? `,"parent":${j + 1}` : ''}}`]);
   const influences = Array.from({ length: kJoints }, (_, j) => j + 2);
-  parts.push(`,{"name":"skinCluster1","type":"skinCluster","geometry":1,"influences":[${influences}],"weights":[`);
-  // Four neighbouring joints a vertex, blending along the tube.
+  write([`,{"name":"skinCluster1","type":"skinCluster","geometry":1,"influences":[${influences}],"weights":[`]);
   const bands = kJoints - kInfluences + 1;
-  const weights = [];
-  for (let v = 0; v < vertexCount; ++v) {
-    const along = (Math.floor(v / kSegments) * bands) / kRings;
-    const first = Math.floor(along), f = along - first;
+  for (let r = 0; r < rings; ++r) {
+    const along = (r * bands) / rings, first = Math.floor(along), f = along - first;
     const raw = [1 - f + 0.05, 1, 1, f + 0.05];
     const total = raw.reduce((a, b) => a + b, 0);
-    raw.forEach((w, k) => weights.push(`[${v},${first + k},${(w / total).toFixed(5)}]`));
+    const row = [];
+    for (let s = 0; s < segments; ++s) {
+      const v = r * segments + s;
+      raw.forEach((w, k) => row.push(`[${v},${first + k},${(w / total).toFixed(5)}]`));
+    }
+    write([r ? ',' : '', row.join(',')]);
   }
-  parts.push(weights.join(','), ']}]}');
-  return parts.join('');
+  write([']}]}']);
+  fs.closeSync(out);
+  return vertexCount;
 }
 
 function median(values) {
@@ -63,50 +77,83 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-async function main() {
-  const chromium = findChromium();
-  if (!chromium) throw new Error('Chromium is not installed (scripts/install-deps installs it)');
-  fs.mkdirSync(work, { recursive: true });
-  const scene = path.join(work, 'tube.json'), page = path.join(work, 'tube.html');
-  fs.writeFileSync(scene, tubeScene());
-
+// Seconds skinhost takes for args, on the bench's CPUs.
+function timeSkinhost(args) {
   const started = process.hrtime.bigint();
-  const written = spawnSync(skinhost, [scene, '-c', 'select body', '-c', 'skinTint skinCluster1 joint17', '-o', page],
-    { encoding: 'utf8' });
-  const writeSeconds = Number(process.hrtime.bigint() - started) / 1e9;
-  if (written.status !== 0) throw new Error(`skinhost failed:\n${written.stderr}`);
-  const readOnly = process.hrtime.bigint();
-  spawnSync(skinhost, [scene, '-c', 'select body', '-c', 'skinTint skinCluster1 joint17'], { encoding: 'utf8' });
-  const readSeconds = Number(process.hrtime.bigint() - readOnly) / 1e9;
-  const size = fs.statSync(page).size;
+  const done = spawnSync('taskset', ['-c', kCpus, skinhost, ...args], { encoding: 'utf8' });
+  if (done.status !== 0) throw new Error(`skinhost ${args.join(' ')} failed:\n${done.stderr}`);
+  return Number(process.hrtime.bigint() - started) / 1e9;
+}
 
-  const opens = [], steps = [];
+// Writes the page; how long the save takes, beside the rest of the run.
+function writePage(scene, page) {
+  const colour = [scene, '-c', 'select body', '-c', 'skinTint skinCluster1 joint17'];
+  const withPage = [], without = [];
+  for (let run = 0; run < 5; ++run) {
+    withPage.push(timeSkinhost([...colour, '-c', `save "${page}"`]));
+    without.push(timeSkinhost(colour));
+  }
+  return { writeSeconds: Math.max(0, median(withPage) - median(without)), readSeconds: median(without) };
+}
+
+// Opens the page three times: the open times and the time from the down
+// key to the next joint drawn and from a click on "All joints" to every
+// joint drawn, the medians.
+async function openPage(chromium, page) {
+  const opens = [], drawn = [], steps = [], allJoints = [];
   for (let run = 0; run < 3; ++run) {
-    const browser = await Chromium.launch(chromium, { width: 1080, height: 600 });
+    const browser = await Chromium.launch(chromium, { width: 1080, height: 600, cpus: kCpus });
     try {
+      const started = Date.now();
       await browser.call('Page.navigate', { url: pathToFileURL(page).href + '#cluster=skinCluster1&joint=joint0' });
       await browser.waitFor("['ready', 'error'].includes(document.body.dataset.state)", 60000, 'the page to draw');
       if ((await browser.evaluate('document.body.dataset.state')) !== 'ready')
         throw new Error('the page failed: ' + (await browser.evaluate("document.getElementById('message').textContent")));
-      opens.push(Number(await browser.evaluate('document.body.dataset.loadMs')));
-      // The down key to the next joint, until that joint is drawn.
-      const before = Date.now();
-      await browser.key('ArrowDown', 'ArrowDown', 40);
-      await browser.waitFor("document.body.dataset.shown === 'skinCluster1/joint1'", 10000, 'the next joint');
       await browser.settle();
-      steps.push(Date.now() - before);
+      drawn.push(Date.now() - started);
+      opens.push(Number(await browser.evaluate('document.body.dataset.loadMs')));
+      const timed = async (action, shown, what) => {
+        const before = Date.now();
+        await action();
+        await browser.waitFor(`document.body.dataset.shown === '${shown}'`, 20000, what);
+        await browser.settle();
+        return Date.now() - before;
+      };
+      steps.push(await timed(() => browser.key('ArrowDown', 'ArrowDown', 40), 'skinCluster1/joint1', 'the next joint'));
+      allJoints.push(await timed(() => browser.evaluate("document.querySelector('#entries li.joints').click()"),
+        'joints', 'every joint'));
     } finally {
       await browser.close();
     }
   }
-  const open = median(opens);
-  const verdict = size <= kSizeLimit && open <= kOpenLimit ? 'met' : 'NOT MET';
-  console.log(`\nreview page of a ${(kRings * kSegments).toLocaleString('en')}-vertex mesh with ${kJoints} joints`);
-  console.log(`  [${verdict}] size = ${(size / 1e6).toFixed(1)} MB, open time = ${(open / 1000).toFixed(2)} s ` +
-    `(median of ${opens.join(', ')} ms; limit ${kSizeLimit / 1e6} MB, ${kOpenLimit / 1000} s)`);
-  console.log(`  skinhost: ${writeSeconds.toFixed(2)} s to read, colour and write the page ` +
-    `(${readSeconds.toFixed(2)} s of it without the page); next joint shown in ${median(steps)} ms`);
-  return verdict === 'met' ? 0 : 1;
+  return { open: median(opens), opens, drawn: median(drawn), step: median(steps), allJoints: median(allJoints) };
+}
+
+async function main() {
+  const chromium = findChromium();
+  if (!chromium) throw new Error('Chromium is not installed (scripts/install-deps installs it)');
+  fs.mkdirSync(work, { recursive: true });
+  let met = true;
+  console.log(`\nreview page of a tube with ${kJoints} joints, ${kInfluences} influences a vertex, on CPUs ${kCpus}`);
+  for (const size of kSizes) {
+    const scene = path.join(work, 'tube.json'), page = path.join(work, 'tube.html');
+    const vertexCount = writeTubeScene(scene, size);
+    const { writeSeconds, readSeconds } = writePage(scene, page);
+    const bytes = fs.statSync(page).size;
+    const shown = await openPage(chromium, page);
+    const atTarget = vertexCount === 1e6;
+    const verdict = !atTarget ? '' : bytes < kTargets.bytes && writeSeconds < kTargets.writeSeconds &&
+      shown.drawn / 1000 < kTargets.openSeconds ? '[met] ' : '[NOT MET] ';
+    if (verdict === '[NOT MET] ') met = false;
+    console.log(`  ${verdict}${vertexCount.toLocaleString('en')} vertices: ${(bytes / 1e6).toFixed(1)} MB, ` +
+      `written in ${writeSeconds.toFixed(3)} s (the run without the page: ${readSeconds.toFixed(2)} s), ` +
+      `open ${(shown.open / 1000).toFixed(2)} s by the page's clock (${shown.opens.join(', ')} ms), ` +
+      `on screen ${(shown.drawn / 1000).toFixed(2)} s; next joint ${shown.step} ms, every joint ${shown.allJoints} ms`);
+    fs.rmSync(scene);
+  }
+  console.log(`  targets at 1M vertices: under ${kTargets.bytes / 1e6} MB, written in under ${kTargets.writeSeconds} s, ` +
+    `on screen in under ${kTargets.openSeconds} s`);
+  return met ? 0 : 1;
 }
 
 main().then((code) => process.exit(code), (error) => {

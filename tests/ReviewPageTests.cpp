@@ -1,6 +1,6 @@
-// The review page's data: weights read back from the command's colours,
-// the page's encoding read back by an independent decoder, hostile names,
-// and the page gathered from a scene through the command.
+// The review page's data: the page's encoding read back by an independent
+// decoder, hostile names, and the page of a scene, its weights checked
+// against the colours the command itself gives.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,56 +14,13 @@
 #include "formats/reviewpage/ReviewPageData.h"
 #include "scene/ColorEncoding.h"
 #include "scene/Scene.h"
-#include "shell/ReviewPageFile.h"
+#include "scene/ViewConventions.h"
 #include "support/TestHost.h"
 
 namespace skintest {
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-
-// ---- Weights from colours ------------------------------------------------
-
-TEST(TintedWeightsTest, TheRampsColoursGiveBackTheirWeights) {
-    struct Row {
-        MColor colour;
-        bool onRamp;
-        float weight;
-        bool negative;
-    };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Row rows[] = {
-        {MColor(1, 0.25f, 0, 1), true, 0.75f, false},
-        {MColor(1, 0, 0, 1), true, 1.0f, false},
-        {MColor(1, -0.2f, 0, 1), true, 1.2f, false},   // above 1: the colour is not clamped
-        {MColor(1, 1, 0, 1), true, 0.0f, false},       // too small for a float's 1 - w, still coloured
-        {MColor(1, -kInfinity, 0, 1), true, kInfinity, false},
-        {MColor(0.75f, 0, 1, 1), true, -0.25f, true},
-        {MColor(-0.5f, 0, 1, 1), true, -1.5f, true},   // below -1
-        {MColor(1, 0, 1, 1), true, 0.0f, true},
-        {MColor(0.6f, 0.6f, 0.6f, 1), false, 0, false},  // a grey: not the command's
-        {MColor(1, 0.5f, 0, 0.5f), false, 0, false},   // the ramp's alpha is 1
-        {MColor(1, 1.5f, 0, 1), false, 0, false},      // red would need a negative weight
-        {MColor(1.5f, 0, 1, 1), false, 0, false},      // blue would need a positive one
-        {MColor(1, nan, 0, 1), false, 0, false},
-        {MColor(0.5f, 0.5f, 1, 1), false, 0, false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.colour.r << " " << row.colour.g << " " << row.colour.b << " " << row.colour.a);
-        host::Mesh mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
-        mesh.setColor(1, row.colour);
-        const auto weights = host::tintedWeights(mesh);
-        ASSERT_EQ(weights.ok(), row.onRamp);
-        if (!row.onRamp) {
-            EXPECT_NE(weights.error().message.find("vertex 1"), std::string::npos) << weights.error().message;
-            continue;
-        }
-        ASSERT_EQ(weights->size(), 1u);  // uncoloured vertices have no weight
-        EXPECT_EQ(weights->front().vertex, 1);
-        EXPECT_FLOAT_EQ(weights->front().weight, row.weight);
-        EXPECT_EQ(weights->front().negative, row.negative);
-    }
-}
 
 // ---- The page, read back -------------------------------------------------
 
@@ -117,43 +74,169 @@ std::uint32_t little32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
+// LEB128 numbers of a section, read one by one, failing the test on one
+// that runs past the section's end.
+class Varints {
+public:
+    Varints(const Page& page, const nlohmann::json& place) : at_(page.at(place)), end_(at_ + page.length(place)) {}
+    std::uint64_t next() {
+        std::uint64_t value = 0;
+        for (int shift = 0;; shift += 7) {
+            if (at_ == end_) {
+                ADD_FAILURE() << "a number runs past its section";
+                return 0;
+            }
+            const std::uint8_t byte = *at_++;
+            value |= std::uint64_t(byte & 0x7f) << shift;
+            if (!(byte & 0x80)) return value;
+        }
+    }
+    bool done() const { return at_ == end_; }
+
+private:
+    const std::uint8_t* at_;
+    const std::uint8_t* end_;
+};
+
+// The vertices of a runs section: (skipped, taken) pairs.
+std::vector<int> verticesOfRuns(const Page& page, const nlohmann::json& place) {
+    std::vector<int> vertices;
+    Varints runs(page, place);
+    int next = 0;
+    while (!runs.done()) {
+        next += static_cast<int>(runs.next());
+        const auto taken = static_cast<int>(runs.next());
+        for (int k = 0; k < taken; ++k) vertices.push_back(next++);
+    }
+    return vertices;
+}
+
 host::ReviewMesh triangleMesh() {
     host::ReviewMesh mesh;
     mesh.name = "|arm|armShape";
     mesh.points = {{0.5f, -1.25f, 3e-8f}, {1e20f, 2, 3}, {-0.0f, 7, -8}, {4, 5, 6}};
-    mesh.triangles = {0, 1, 2, 2, 1, 3};
+    mesh.faceStarts = {0, 3, 6};
+    mesh.faceVertices = {0, 1, 2, 2, 1, 3};
     return mesh;
 }
 
-TEST(ReviewPageTest, PointsTrianglesAndColoursArriveAsWritten) {
+TEST(ReviewPageTest, PointsFacesAndColoursArriveAsWritten) {
     host::ReviewPageContent content;
     content.fileName = "arm.html";
     content.written = "2025-01-31 14:05 UTC";
-    content.meshes.push_back(triangleMesh());
-    content.meshes[0].colours = {255, 0, 0, 255, 0, 0, 0, 0, 1, 2, 3, 255, 153, 153, 153, 255};
+    host::ReviewMesh mesh = triangleMesh();
+    // Faces of 3, 3, 4, 1 and 5 corners, steps down and up, one of them
+    // past the 2^14 that two LEB128 bytes hold.
+    mesh.points.resize(40000);
+    mesh.faceStarts = {0, 3, 6, 10, 11, 16};
+    mesh.faceVertices = {0, 1, 2, 2, 1, 3, 39999, 3, 20000, 20001, 7, 8, 9, 10, 11, 0};
+    mesh.colours.assign(mesh.points.size() * 4, 0);
+    for (int v : {0, 1, 2, 5, 39999}) {
+        const auto byte = static_cast<std::uint8_t>(v);
+        std::uint8_t* c = &mesh.colours[static_cast<std::size_t>(v) * 4];
+        c[0] = byte, c[1] = static_cast<std::uint8_t>(byte + 1), c[2] = 255, c[3] = 255;
+    }
+    content.meshes.push_back(mesh);
     const Page page = readBack(content);
     ASSERT_FALSE(page.manifest.is_null());
 
     EXPECT_EQ(page.manifest["file"], "arm.html");
     EXPECT_EQ(page.manifest["written"], "2025-01-31 14:05 UTC");
     EXPECT_EQ(page.manifest["weightSteps"], host::kReviewWeightSteps);
-    const auto& mesh = page.manifest["meshes"][0];
-    EXPECT_EQ(mesh["name"], "|arm|armShape");
-    ASSERT_EQ(page.length(mesh["points"]), 4u * 12);
+    const auto& shown = page.manifest["meshes"][0];
+    EXPECT_EQ(shown["name"], "|arm|armShape");
+    EXPECT_EQ(shown["vertexCount"], mesh.points.size());
+    ASSERT_EQ(page.length(shown["points"]), mesh.points.size() * 12);
     for (std::size_t i = 0; i < 12; ++i) {
-        const std::uint32_t bits = little32(page.at(mesh["points"]) + i * 4);
+        const std::uint32_t bits = little32(page.at(shown["points"]) + i * 4);
         float value;
         std::memcpy(&value, &bits, 4);
-        const host::Point3& p = content.meshes[0].points[i / 3];
+        const host::Point3& p = mesh.points[i / 3];
         EXPECT_EQ(std::signbit(value), std::signbit((&p.x)[i % 3]));
         EXPECT_EQ(value, (&p.x)[i % 3]) << "coordinate " << i;
     }
-    ASSERT_EQ(page.length(mesh["triangles"]), 6u * 4);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(little32(page.at(mesh["triangles"]) + i * 4), content.meshes[0].triangles[i]);
-    ASSERT_EQ(page.length(mesh["colours"]), 16u);
-    EXPECT_EQ(std::vector<std::uint8_t>(page.at(mesh["colours"]), page.at(mesh["colours"]) + 16), content.meshes[0].colours);
+
+    // The faces: their sizes in runs, their corners as zigzagged steps.
+    EXPECT_EQ(shown["faceCount"], 5);
+    EXPECT_EQ(shown["cornerCount"], mesh.faceVertices.size());
+    EXPECT_EQ(shown["triangleCount"], 1 + 1 + 2 + 0 + 3);
+    std::vector<int> starts = {0};
+    Varints runs(page, shown["faceRuns"]);
+    while (!runs.done()) {
+        const std::uint64_t faces = runs.next(), corners = runs.next();
+        for (std::uint64_t f = 0; f < faces; ++f) starts.push_back(starts.back() + static_cast<int>(corners));
+    }
+    EXPECT_EQ(starts, mesh.faceStarts);
+    std::vector<int> corners;
+    Varints steps(page, shown["corners"]);
+    for (std::int64_t corner = 0; !steps.done();) {
+        const std::uint64_t zigzag = steps.next();
+        corner += zigzag & 1 ? -static_cast<std::int64_t>(zigzag / 2) - 1 : static_cast<std::int64_t>(zigzag / 2);
+        corners.push_back(static_cast<int>(corner));
+    }
+    EXPECT_EQ(corners, mesh.faceVertices);
+
+    // The colours: the coloured vertices as runs, three bytes each.
+    const auto& colours = shown["colours"];
+    ASSERT_TRUE(colours.is_object()) << colours;
+    EXPECT_EQ(colours["count"], 5);
+    const std::vector<int> coloured = verticesOfRuns(page, colours["runs"]);
+    EXPECT_EQ(coloured, (std::vector<int>{0, 1, 2, 5, 39999}));
+    ASSERT_EQ(page.length(colours["rgb"]), coloured.size() * 3);
+    for (std::size_t i = 0; i < coloured.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "vertex " << coloured[i]);
+        const std::uint8_t* rgb = page.at(colours["rgb"]) + i * 3;
+        EXPECT_EQ(std::vector<std::uint8_t>(rgb, rgb + 3),
+                  std::vector<std::uint8_t>(&mesh.colours[static_cast<std::size_t>(coloured[i]) * 4],
+                                            &mesh.colours[static_cast<std::size_t>(coloured[i]) * 4] + 3));
+    }
     // Every section starts where the page can read it as a typed array.
-    for (const char* part : {"points", "triangles", "colours"}) EXPECT_EQ(mesh[part][0].get<std::size_t>() % 4, 0u) << part;
+    for (const char* part : {"points", "faceRuns", "corners"}) EXPECT_EQ(shown[part][0].get<std::size_t>() % 4, 0u) << part;
+    for (const char* part : {"runs", "rgb"}) EXPECT_EQ(colours[part][0].get<std::size_t>() % 4, 0u) << part;
+}
+
+TEST(ReviewPageTest, AMeshWithoutColoursHasNone) {
+    host::ReviewPageContent content;
+    content.meshes.push_back(triangleMesh());
+    const Page page = readBack(content);
+    ASSERT_FALSE(page.manifest.is_null());
+    EXPECT_TRUE(page.manifest["meshes"][0]["colours"].is_null());
+}
+
+// The page frames and lights its first view with the numbers pictures use.
+TEST(ReviewPageTest, TheViewArrivesWithThePicturesCameraLightAndLegend) {
+    host::ReviewPageContent content;
+    content.meshes.push_back(triangleMesh());
+    const Page page = readBack(content);
+    ASSERT_FALSE(page.manifest.is_null());
+    const auto& view = page.manifest["view"];
+    EXPECT_EQ(view["azimuth"], host::kViewAzimuth);
+    EXPECT_EQ(view["elevation"], host::kViewElevation);
+    EXPECT_EQ(view["fill"], host::kViewFill);
+    EXPECT_EQ(view["halfAngle"], host::kViewHalfAngle);
+    EXPECT_FLOAT_EQ(view["ambientLight"].get<float>(), host::kAmbientLight);
+    EXPECT_FLOAT_EQ(view["keyLight"].get<float>(), host::kKeyLight);
+    EXPECT_FLOAT_EQ(view["headLight"].get<float>(), host::kHeadLight);
+    EXPECT_EQ(host::colorByte(view["uncoloured"].get<float>()), host::colorByte(host::kUncoloredColor.r));
+    // The key light's direction, as a unit vector.
+    const double* toward = host::kKeyLightToward;
+    const double length = std::sqrt(toward[0] * toward[0] + toward[1] * toward[1] + toward[2] * toward[2]);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(view["keyLightToward"][k].get<double>(), toward[k] / length, 1e-12);
+    const auto& legend = view["legend"];
+    EXPECT_EQ(legend["unitSide"], host::kLegendUnitSide);
+    EXPECT_EQ(legend["labelDots"], host::kLegendLabelDots);
+    ASSERT_EQ(legend["spacings"].size(), std::size(host::kLegendSpacings));
+    for (std::size_t i = 0; i < std::size(host::kLegendSpacings); ++i) {
+        SCOPED_TRACE(i);
+        const host::LegendSpacing& expected = host::kLegendSpacings[i];
+        const auto& row = legend["spacings"][i];
+        EXPECT_EQ(row["belowSide"], expected.belowSide);
+        EXPECT_EQ(row["scaled"], expected.scaled);
+        EXPECT_EQ(row["outerMargin"], expected.outerMargin);
+        EXPECT_EQ(row["margin"], expected.margin);
+        EXPECT_EQ(row["barHeight"], expected.barHeight);
+        EXPECT_EQ(row["labelGap"], expected.labelGap);
+    }
 }
 
 TEST(ReviewPageTest, TheUpDirectionArrivesAsAUnitVectorOrAsYUp) {
@@ -205,19 +288,19 @@ TEST(ReviewPageTest, WeightsArriveAtTheirVerticesWithinAnEightBitStepOfTheComman
     mesh.name = "|grid";
     mesh.points.resize(40000);
     content.meshes.push_back(mesh);
-    // Gaps of one, 2 and 3 LEB128 bytes between the vertices; weights
-    // across the ramp, on the rounding edges of 8-bit steps, beyond +-1
-    // and too small for the page's steps.
+    // Runs of one to six vertices after skips of none and of one, 2 and 3
+    // LEB128 bytes; weights across the ramp, on the rounding edges of
+    // 8-bit steps, beyond +-1 and too small for the page's steps.
     const std::vector<int> vertices = {0, 1, 2, 3, 200, 201, 20000, 20001, 20002, 20003, 20004, 20005, 30000, 39999};
     const std::vector<float> weights = {1.0f, 0.5f, 1.0f / 510, 0.3333f, 0.0001f, 1.2f, 250.0f, kInfinity,
-                                        -0.25f, -1.0f, -1.5f, -0.0001f, 0.0f, -0.0f};
+                                        -0.25f, -1.0f, -1.5f, -0.0001f, 1e-30f, -1e-30f};
     host::ReviewCluster cluster;
     cluster.name = "skinCluster1";
     host::ReviewJoint joint;
     joint.name = "elbow";
     joint.path = "|shoulder|elbow";
     for (std::size_t i = 0; i < vertices.size(); ++i)
-        joint.weights.push_back({vertices[i], weights[i], std::signbit(weights[i])});
+        joint.weights.push_back({vertices[i], weights[i]});
     cluster.joints.push_back(joint);
     content.clusters.push_back(cluster);
 
@@ -227,21 +310,11 @@ TEST(ReviewPageTest, WeightsArriveAtTheirVerticesWithinAnEightBitStepOfTheComman
     EXPECT_EQ(shown["name"], "elbow");
     EXPECT_EQ(shown["path"], "|shoulder|elbow");
     ASSERT_EQ(shown["count"], vertices.size());
-    const std::uint8_t* gaps = page.at(shown["indices"]);
-    const std::uint8_t* gapsEnd = gaps + page.length(shown["indices"]);
+    EXPECT_EQ(verticesOfRuns(page, shown["runs"]), vertices);
+    ASSERT_EQ(page.length(shown["values"]), vertices.size() * 2);
     const std::uint8_t* values = page.at(shown["values"]);
-    int vertex = -1;
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "vertex " << vertices[i] << ", weight " << weights[i]);
-        std::uint32_t gap = 0;
-        int shift = 0;
-        for (std::uint8_t byte = 0x80; byte & 0x80; shift += 7) {
-            ASSERT_LT(gaps, gapsEnd);
-            byte = *gaps++;
-            gap |= std::uint32_t(byte & 0x7f) << shift;
-        }
-        vertex += static_cast<int>(gap) + 1;
-        EXPECT_EQ(vertex, vertices[i]);
         const auto code = static_cast<std::int16_t>(values[i * 2] | values[i * 2 + 1] << 8);
         EXPECT_NE(code, 0);  // 0 is "no weight" in the page
         EXPECT_EQ(code < 0, std::signbit(weights[i]));
@@ -251,7 +324,6 @@ TEST(ReviewPageTest, WeightsArriveAtTheirVerticesWithinAnEightBitStepOfTheComman
                       0.5 / host::kReviewWeightSteps);
         }
     }
-    EXPECT_EQ(gaps, gapsEnd);
     EXPECT_EQ(static_cast<std::int16_t>(values[7 * 2] | values[7 * 2 + 1] << 8), 32767);  // infinity saturates
 }
 
@@ -263,7 +335,7 @@ TEST(ReviewPageTest, HostileNamesStayTextInTheData) {
     content.meshes[0].name = hostile;
     host::ReviewCluster cluster;
     cluster.name = "bad\xff\xfe";  // not UTF-8
-    cluster.joints.push_back({hostile, "|" + hostile, true, {}});
+    cluster.joints.push_back({hostile, "|" + hostile, 0, true, {}});
     content.clusters.push_back(cluster);
 
     const Page page = readBack(content);
@@ -298,18 +370,26 @@ TEST(ReviewPageTest, ContentThatDoesNotHoldTogetherIsRefused) {
         const char* message;
     };
     const Row rows[] = {
-        {"a corner past the points", [](host::ReviewPageContent& c) { c.meshes[0].triangles[4] = 4; }, "names point 4 of 4"},
-        {"a triangle short of a corner", [](host::ReviewPageContent& c) { c.meshes[0].triangles.pop_back(); }, "three corners"},
+        {"a corner past the points", [](host::ReviewPageContent& c) { c.meshes[0].faceVertices[4] = 4; }, "names point 4 of 4"},
+        {"a negative corner", [](host::ReviewPageContent& c) { c.meshes[0].faceVertices[0] = -1; }, "names point -1"},
+        {"faces short of their corners", [](host::ReviewPageContent& c) { c.meshes[0].faceVertices.pop_back(); },
+         "do not span their corners"},
+        {"faces that start past 0", [](host::ReviewPageContent& c) { c.meshes[0].faceStarts = {1, 3, 6}; },
+         "do not span their corners"},
+        {"no face starts at all", [](host::ReviewPageContent& c) { c.meshes[0].faceStarts.clear(); },
+         "do not span their corners"},
+        {"a face that ends before it starts", [](host::ReviewPageContent& c) { c.meshes[0].faceStarts = {0, 4, 3, 6}; },
+         "ends before it starts"},
         {"colours for too few points", [](host::ReviewPageContent& c) { c.meshes[0].colours.assign(12, 0); }, "four bytes"},
         {"a cluster without its mesh", [](host::ReviewPageContent& c) { c.clusters[0].mesh = 1; }, "its mesh"},
         {"weights out of order", [](host::ReviewPageContent& c) { c.clusters[0].joints[0].weights[1].vertex = 0; }, "out of order"},
         {"a weight past the mesh", [](host::ReviewPageContent& c) { c.clusters[0].joints[0].weights[1].vertex = 4; }, "past the mesh"},
-        {"a weight on the wrong side", [](host::ReviewPageContent& c) { c.clusters[0].joints[0].weights[0].negative = true; },
-         "side of the ramp"},
-        {"weights of a joint the command cannot name",
-         [](host::ReviewPageContent& c) { c.clusters[0].joints[0].nameable = false; }, "cannot show"},
-        {"weights in a cluster the command cannot show",
-         [](host::ReviewPageContent& c) { c.clusters[0].unavailable = "named like an earlier one"; }, "cannot show"},
+        {"a weight of 0, which the command does not show",
+         [](host::ReviewPageContent& c) { c.clusters[0].joints[0].weights[0].weight = -0.0f; }, "is 0 or not a number"},
+        {"a weight that is not a number", [](host::ReviewPageContent& c) {
+             c.clusters[0].joints[0].weights[0].weight = std::numeric_limits<float>::quiet_NaN();
+         }, "is 0 or not a number"},
+        {"a negative node number", [](host::ReviewPageContent& c) { c.clusters[0].joints[0].node = -1; }, "node number"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -317,7 +397,7 @@ TEST(ReviewPageTest, ContentThatDoesNotHoldTogetherIsRefused) {
         content.meshes.push_back(triangleMesh());
         host::ReviewCluster cluster;
         cluster.name = "skinCluster1";
-        cluster.joints.push_back({"elbow", "|elbow", true, {{0, 0.5f, false}, {2, -0.5f, true}}});
+        cluster.joints.push_back({"elbow", "|elbow", 0, true, {{0, 0.5f}, {2, -0.5f}}});
         content.clusters.push_back(cluster);
         ASSERT_TRUE(host::writeReviewPage(content).ok());
         row.spoil(content);
@@ -327,7 +407,7 @@ TEST(ReviewPageTest, ContentThatDoesNotHoldTogetherIsRefused) {
     }
 }
 
-// ---- The page of a scene, through the command ------------------------------
+// ---- The page of a scene -------------------------------------------------
 
 const host::ReviewJoint& jointOf(const host::ReviewPageContent& content, const std::string& cluster, std::size_t index) {
     for (const host::ReviewCluster& c : content.clusters)
@@ -335,17 +415,37 @@ const host::ReviewJoint& jointOf(const host::ReviewPageContent& content, const s
     throw std::runtime_error("no cluster " + cluster);
 }
 
-TEST(ReviewPageFileTest, EveryJointHasTheWeightsTheCommandShows) {
+// The weights the command shows for a joint, read back from the colours
+// it gives the cluster's mesh, cleared first, in global mode: red
+// (1, 1 - w, 0) for w > 0, blue (1 + w, 0, 1) for w < 0.
+std::map<int, float> commandWeights(const std::string& mesh, const std::string& cluster, const std::string& joint) {
+    TestHost fresh;
+    fresh.useLimbScene();
+    fresh.scene().find(mesh).value()->asMesh()->mesh().clearColors();
+    fresh.must("select " + mesh);
+    fresh.must("skinTint " + cluster + " " + joint);
+    std::map<int, float> weights;
+    for (const auto& [vertex, c] : fresh.colors(mesh)) {
+        EXPECT_EQ(c.a, 1.0f) << "vertex " << vertex;
+        weights[vertex] = c.b == 0.0f ? 1.0f - c.g : c.r - 1.0f;
+    }
+    return weights;
+}
+
+TEST(ReviewPageDataTest, EveryJointHasTheWeightsTheCommandShows) {
     TestHost host;
     host.useLimbScene();
     host.must("select leg");
     const auto colours = host.colors("armShape");
-    auto content = host::gatherReviewPage(host.host(), "limb.html", "today");
+    auto content = host::reviewPageContent(host.scene(), "limb.html", "today");
     ASSERT_TRUE(content.ok()) << content.error().message;
 
     ASSERT_EQ(content->meshes.size(), 2u);
     EXPECT_EQ(content->meshes[0].name, "|arm|armShape");
     EXPECT_EQ(content->meshes[1].name, "|leg|legShape");
+    const host::Mesh& arm = host.scene().find("armShape").value()->asMesh()->mesh();
+    EXPECT_EQ(content->meshes[0].faceStarts, arm.faceStarts());
+    EXPECT_EQ(content->meshes[0].faceVertices, arm.faceVertices());
     // As saved: only vertex 6 of the arm has a colour, kPreset as bytes.
     ASSERT_EQ(content->meshes[0].colours.size(), 8u * 4);
     const std::vector<std::uint8_t> preset(content->meshes[0].colours.begin() + 24, content->meshes[0].colours.begin() + 28);
@@ -365,36 +465,78 @@ TEST(ReviewPageFileTest, EveryJointHasTheWeightsTheCommandShows) {
         SCOPED_TRACE(i);
         EXPECT_EQ(elbow.weights[i].vertex, expected[i].first);
         EXPECT_NEAR(elbow.weights[i].weight, expected[i].second, 1e-6);
-        EXPECT_EQ(elbow.weights[i].negative, expected[i].second < 0);
     }
-    // skinCluster2: hip, |hip|elbow, then |shoulder|elbow, whose name is taken.
+    // Every joint the command can name: the vertices it colours, and the
+    // weights its colours tell.
+    for (const host::ReviewCluster& cluster : content->clusters)
+        for (const host::ReviewJoint& joint : cluster.joints) {
+            if (!joint.nameable) continue;
+            SCOPED_TRACE(cluster.name + " " + joint.name);
+            const std::string mesh = content->meshes[cluster.mesh].name.substr(content->meshes[cluster.mesh].name.rfind('|') + 1);
+            const std::map<int, float> shown = commandWeights(mesh, cluster.name, joint.name);
+            ASSERT_EQ(joint.weights.size(), shown.size());
+            for (const host::ReviewWeight& w : joint.weights) {
+                ASSERT_EQ(shown.count(w.vertex), 1u) << "vertex " << w.vertex;
+                EXPECT_NEAR(w.weight, shown.at(w.vertex), 1e-6) << "vertex " << w.vertex;
+            }
+        }
+    // skinCluster2: hip, |hip|elbow, then |shoulder|elbow, whose name is
+    // taken: marked, its weight kept for the view of every joint.
     EXPECT_TRUE(jointOf(content.value(), "skinCluster2", 1).nameable);
-    EXPECT_FALSE(jointOf(content.value(), "skinCluster2", 2).nameable);
-    EXPECT_TRUE(jointOf(content.value(), "skinCluster2", 2).weights.empty());
-    EXPECT_EQ(jointOf(content.value(), "skinCluster2", 2).path, "|shoulder|elbow");
+    const host::ReviewJoint& taken = jointOf(content.value(), "skinCluster2", 2);
+    EXPECT_FALSE(taken.nameable);
+    EXPECT_EQ(taken.path, "|shoulder|elbow");
+    ASSERT_EQ(taken.weights.size(), 1u);
+    EXPECT_EQ(taken.weights[0].vertex, 2);
+    EXPECT_EQ(taken.weights[0].weight, 0.5f);
+    // One node, one number: |shoulder|elbow in both clusters; |hip|elbow is another.
+    EXPECT_EQ(taken.node, elbow.node);
+    EXPECT_NE(jointOf(content.value(), "skinCluster2", 1).node, elbow.node);
+    EXPECT_NE(jointOf(content.value(), "skinCluster2", 0).node, jointOf(content.value(), "skinCluster1", 0).node);
 
     EXPECT_EQ(host.colors("armShape"), colours);
     EXPECT_EQ(host.run("ls -sl").out, "|leg  transform\n");
 }
 
-TEST(ReviewPageFileTest, ThePageStandsOnTheScenesUpDirection) {
+// A weight the command does not show (0, -0 or NaN) is not in the page.
+TEST(ReviewPageDataTest, OnlyWeightsAboveOrBelowZeroAreShown) {
     TestHost host;
     host.useLimbScene();
-    auto content = host::gatherReviewPage(host.host(), "limb.html", "today");
+    host::Scene& scene = host.scene();
+    auto* legShape = scene.find("legShape").value()->asMesh();
+    auto* hip = scene.find("hip").value()->asDag();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    scene.addSkinCluster("skinCluster3", legShape, {hip},
+                         std::move(host::SkinWeights::fromEntries(
+                                       4, 1, {{0, 0, 0.0f}, {1, 0, -0.0f}, {2, 0, nan}, {3, 0, -1e-30f}})
+                                       .value()));
+    auto content = host::reviewPageContent(scene, "limb.html", "today");
+    ASSERT_TRUE(content.ok()) << content.error().message;
+    const host::ReviewJoint& joint = jointOf(content.value(), "skinCluster3", 0);
+    ASSERT_EQ(joint.weights.size(), 1u);
+    EXPECT_EQ(joint.weights[0].vertex, 3);
+    EXPECT_EQ(joint.weights[0].weight, -1e-30f);
+    EXPECT_TRUE(host::writeReviewPage(content.value()).ok());
+}
+
+TEST(ReviewPageDataTest, ThePageStandsOnTheScenesUpDirection) {
+    TestHost host;
+    host.useLimbScene();
+    auto content = host::reviewPageContent(host.scene(), "limb.html", "today");
     ASSERT_TRUE(content.ok()) << content.error().message;
     EXPECT_EQ(content->up.x, 0.0f);
     EXPECT_EQ(content->up.y, 1.0f);
     EXPECT_EQ(content->up.z, 0.0f);
 
     host.scene().setUpDirection({0, 0, 1});
-    content = host::gatherReviewPage(host.host(), "limb.html", "today");
+    content = host::reviewPageContent(host.scene(), "limb.html", "today");
     ASSERT_TRUE(content.ok()) << content.error().message;
     EXPECT_EQ(content->up.x, 0.0f);
     EXPECT_EQ(content->up.y, 0.0f);
     EXPECT_EQ(content->up.z, 1.0f);
 }
 
-TEST(ReviewPageFileTest, AClusterNamedLikeAnEarlierOneIsListedWithoutWeights) {
+TEST(ReviewPageDataTest, AClusterNamedLikeAnEarlierOneIsMarkedUnavailable) {
     TestHost host;
     host.useLimbScene();
     host::Scene& scene = host.scene();
@@ -402,17 +544,19 @@ TEST(ReviewPageFileTest, AClusterNamedLikeAnEarlierOneIsListedWithoutWeights) {
     auto* hip = scene.find("hip").value()->asDag();
     scene.addSkinCluster("skinCluster1", legShape, {hip},
                          std::move(host::SkinWeights::fromEntries(4, 1, {{0, 0, 1.0f}}).value()));
-    auto content = host::gatherReviewPage(host.host(), "limb.html", "today");
+    auto content = host::reviewPageContent(scene, "limb.html", "today");
     ASSERT_TRUE(content.ok()) << content.error().message;
     ASSERT_EQ(content->clusters.size(), 3u);
     EXPECT_TRUE(content->clusters[0].unavailable.empty());
     EXPECT_NE(content->clusters[2].unavailable.find("earlier skin cluster"), std::string::npos);
     ASSERT_EQ(content->clusters[2].joints.size(), 1u);
-    EXPECT_TRUE(content->clusters[2].joints[0].weights.empty());
+    // The skin's weight stays, for the view of every joint.
+    ASSERT_EQ(content->clusters[2].joints[0].weights.size(), 1u);
+    EXPECT_EQ(content->clusters[2].joints[0].weights[0].vertex, 0);
     EXPECT_TRUE(host::writeReviewPage(content.value()).ok());
 }
 
-TEST(ReviewPageFileTest, SaveWritesThePageOrSaysWhyNot) {
+TEST(ReviewPageDataTest, SaveWritesThePageOrSaysWhyNot) {
     const std::string folder = scratchFolder("ReviewPageSave");
     const std::string page = (std::filesystem::u8path(folder) / "limb.HTML").u8string();
     {
@@ -425,19 +569,19 @@ TEST(ReviewPageFileTest, SaveWritesThePageOrSaysWhyNot) {
         EXPECT_NE(text->find("\"file\":\"limb.HTML\""), std::string::npos);
     }
     {
+        // The page is the scene's: it needs no module.
         TestHost withoutModule(false);
         withoutModule.useLimbScene();
-        const Outcome refused = withoutModule.run("save \"" + folder + "/other.html\"");
-        EXPECT_FALSE(refused.ok);
-        EXPECT_NE(refused.err.find("cannot save '" + folder + "/other.html': the skinTint command is not loaded"),
-                  std::string::npos) << refused.err;
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(folder) / "other.html"));
+        withoutModule.must("save \"" + folder + "/other.html\"");
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(folder) / "other.html"));
     }
     {
         TestHost empty;
         const Outcome refused = empty.run("save \"" + folder + "/empty.html\"");
         EXPECT_FALSE(refused.ok);
-        EXPECT_NE(refused.err.find("the scene has no mesh to show"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("cannot save '" + folder + "/empty.html': the scene has no mesh to show"),
+                  std::string::npos) << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(folder) / "empty.html"));
     }
 }
 

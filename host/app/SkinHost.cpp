@@ -15,7 +15,6 @@
 #include "session/Host.h"
 #include "shell/BuiltinCommands.h"
 #include "shell/CommandRunner.h"
-#include "shell/ReviewPageFile.h"
 
 namespace host {
 
@@ -146,7 +145,7 @@ int runSkinHost(const SkinHostOptions& options, Console console, std::istream& i
         }
     }
     if (options.outputPath) {
-        if (Status saved = saveSceneFile(host, *options.outputPath); !saved) {
+        if (Status saved = writeSceneFile(host.scene(), *options.outputPath); !saved) {
             printError(saved.error().message);
             return kExitFailed;
         }

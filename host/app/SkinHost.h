@@ -17,7 +17,7 @@ struct SkinHostOptions {
     std::optional<std::string> scenePath;
     std::vector<std::string> commands;   // -c lines, in order
     std::optional<std::string> script;   // a file of command lines, or "-" for standard input
-    std::optional<std::string> outputPath;  // any format saveSceneFile saves (a review page for .html)
+    std::optional<std::string> outputPath;  // any format writeSceneFile saves (a review page for .html)
     std::optional<std::string> pngPath;     // a picture of the scene at the end
     bool interactive = false;               // then read command lines from standard input
     std::optional<double> importTimeout;    // seconds a file in one of Assimp's formats may take to read

@@ -34,7 +34,7 @@ enum class SaveFormat {
     GltfText,    // .gltf: meshes with clamped colours, buffers inside
     GltfBinary,  // .glb
     Ply,         // .ply: all meshes as one, in world space
-    ReviewPage,  // .html: the weight review page, which needs the running host
+    ReviewPage,  // .html: the weight review page
 };
 
 struct SaveFormatName {

@@ -1,5 +1,8 @@
 #include "files/SceneFiles.h"
 
+#include <ctime>
+#include <filesystem>
+
 #include "base/FileText.h"
 #include "files/FormatTable.h"
 #include "formats/assimp/WorkerSceneReader.h"
@@ -9,6 +12,8 @@
 #include "formats/json/SceneJsonReader.h"
 #include "formats/json/SceneJsonWriter.h"
 #include "formats/ply/PlyWriter.h"
+#include "formats/reviewpage/ReviewPage.h"
+#include "formats/reviewpage/ReviewPageData.h"
 #include "scene/Scene.h"
 
 namespace host {
@@ -37,15 +42,30 @@ Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const Prog
 
 namespace {
 
-Result<std::string> encodeScene(const Scene& scene, SaveFormat format) {
+// Now, as "2025-01-31 14:05 UTC".
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    char text[32] = "";
+    if (const std::tm* utc = std::gmtime(&now)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", utc);
+    return text;
+}
+
+// The review page of the scene, named after its file and dated now.
+Result<std::string> encodeReviewPage(const Scene& scene, const std::string& path) {
+    auto content = reviewPageContent(scene, std::filesystem::u8path(path).filename().u8string(), utcNow());
+    if (!content) return content.error();
+    return writeReviewPage(content.value());
+}
+
+Result<std::string> encodeScene(const Scene& scene, SaveFormat format, const std::string& path) {
     switch (format) {
         case SaveFormat::SceneJson: return writeSceneJson(scene);
         case SaveFormat::GltfText: return writeGltfScene(scene, false);
         case SaveFormat::GltfBinary: return writeGltfScene(scene, true);
         case SaveFormat::Ply: return writePlyScene(scene);
-        case SaveFormat::ReviewPage: break;
+        case SaveFormat::ReviewPage: return encodeReviewPage(scene, path);
     }
-    return fail("a review page is written from the running host, not from a scene alone");
+    return fail("no writer for this format");
 }
 
 }  // namespace
@@ -54,7 +74,7 @@ Status writeSceneFile(const Scene& scene, const std::string& path) {
     auto format = saveFormatOf(path);
     if (!format) return fail("cannot save '" + path + "': " + format.error().message);
     if (format.value() == SaveFormat::SceneJson) return saveSceneJson(scene, path);
-    auto bytes = encodeScene(scene, format.value());
+    auto bytes = encodeScene(scene, format.value(), path);
     if (!bytes) return fail("cannot save '" + path + "': " + bytes.error().message);
     return writeFileText(path, bytes.value());
 }

@@ -20,7 +20,8 @@ Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const Prog
 
 // Saves in the format the file name's extension names: .json (every node,
 // raw colours), .gltf or .glb (meshes with clamped colours), .ply (all
-// meshes as one). Writes the file whole or not at all.
+// meshes as one), .html (the weight review page, named after the file and
+// dated now, UTC). Writes the file whole or not at all.
 Status writeSceneFile(const Scene& scene, const std::string& path);
 
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include "render/Vec3.h"
 #include "scene/ColorEncoding.h"
+#include "scene/ViewConventions.h"
 
 namespace host {
 
@@ -139,7 +140,7 @@ private:
         const std::size_t triangleCount = data_.triangles.size();
         const std::size_t used = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(data_.canvasWidth());
         static const Normal kLight = [] {
-            const Vec3 l = normalised({-0.45, 0.6, 0.65});
+            const Vec3 l = normalised({kKeyLightToward[0], kKeyLightToward[1], kKeyLightToward[2]});
             return Normal{static_cast<float>(l.x), static_cast<float>(l.y), static_cast<float>(l.z)};
         }();
         for (std::size_t i = 0; i < used; ++i) {
@@ -171,7 +172,7 @@ private:
             }
             if (nz < 0) nx = -nx, ny = -ny, nz = -nz;  // both sides lit
             const float diffuse = std::max(0.0f, nx * kLight.x + ny * kLight.y + nz * kLight.z);
-            sample = {triangle, w[0], w[1], 0.3f + 0.45f * diffuse + 0.25f * nz};
+            sample = {triangle, w[0], w[1], kAmbientLight + kKeyLight * diffuse + kHeadLight * nz};
         }
     }
 

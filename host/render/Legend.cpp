@@ -4,8 +4,11 @@
 
 #include "render/Lettering.h"
 #include "scene/ColorEncoding.h"
+#include "scene/ViewConventions.h"
 
 namespace host {
+
+static_assert(kLegendLabelDots == kGlyphHeight, "the legend's label is one line of the pictures' lettering");
 
 namespace {
 
@@ -19,17 +22,12 @@ MColor rampColor(float w) { return w > 0 ? MColor(1.0f, 1.0f - w, 0.0f) : MColor
 LegendLayout legendLayout(int width, int height) {
     LegendLayout layout;
     const int side = std::min(width, height);
-    const int u = layout.unit = std::max(1, side / 300);
-    if (side < 120) {
-        // The smallest pictures: the parts as close as the text allows.
-        layout.outerMargin = 2, layout.margin = 2, layout.barHeight = 4, layout.labelGap = 1, layout.swatchGap = 4;
-    } else if (side < 300) {
-        // Small pictures: the same parts, closer together.
-        layout.outerMargin = 4, layout.margin = 4, layout.barHeight = 6, layout.labelGap = 2, layout.swatchGap = 8;
-    } else {
-        layout.outerMargin = 8 * u, layout.margin = 8 * u, layout.barHeight = 8 * u, layout.labelGap = 3 * u;
-        layout.swatchGap = 12 * u;
-    }
+    const int u = layout.unit = std::max(1, side / kLegendUnitSide);
+    const LegendSpacing& spacing = legendSpacing(side);
+    const int scale = spacing.scaled ? u : 1;
+    layout.outerMargin = spacing.outerMargin * scale, layout.margin = spacing.margin * scale;
+    layout.barHeight = spacing.barHeight * scale, layout.labelGap = spacing.labelGap * scale;
+    layout.swatchGap = spacing.swatchGap * scale;
     const int swatch = std::max(layout.barHeight, textWidth("none", u));
     const int room = width - 2 * layout.outerMargin - 2 * layout.margin - layout.swatchGap - swatch;
     layout.barWidth = std::clamp(room, 30, 100 * u);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/ParallelFor.h"
+#include "scene/ViewConventions.h"
 
 namespace host {
 
@@ -67,17 +68,16 @@ ViewCamera frameCamera(const std::vector<Vec3>& points, const PixelRect& frame, 
     ViewCamera camera;
     camera.centre = low * 0.5 + high * 0.5;
     const Vec3 upright = normalised(up, {0, 1, 0});
-    const double azimuth = 0.45, elevation = 0.35;  // radians
-    camera.back = turnedUpright({std::sin(azimuth) * std::cos(elevation), std::sin(elevation),
-                                 std::cos(azimuth) * std::cos(elevation)},
+    camera.back = turnedUpright({std::sin(kViewAzimuth) * std::cos(kViewElevation), std::sin(kViewElevation),
+                                 std::cos(kViewAzimuth) * std::cos(kViewElevation)},
                                 upright);
     camera.right = normalised(cross(upright, camera.back));
     camera.up = cross(camera.back, camera.right);
 
     // The points fill the frame but for a small margin, seen within about
     // 23 degrees from top to bottom.
-    const double halfWidth = 0.46 * frame.width, halfHeight = 0.46 * frame.height;
-    camera.focal = halfHeight / std::tan(0.2);
+    const double halfWidth = kViewFill * frame.width, halfHeight = kViewFill * frame.height;
+    camera.focal = halfHeight / std::tan(kViewHalfAngle);
     camera.centreX = frame.left + 0.5 * frame.width;
     camera.centreY = frame.top + 0.5 * frame.height;
     // Back off until every point lies inside the frame, and never into the

@@ -2,9 +2,9 @@
 
 #include <sstream>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "scene/FirstByName.h"
 #include "scene/Scene.h"
 #include "session/Host.h"
 #include "shell/CommandRunner.h"
@@ -58,12 +58,6 @@ private:
 
 }  // namespace
 
-bool isFirstClusterOfItsName(const Scene& scene, const SkinCluster& cluster) {
-    for (const auto& node : scene.nodes())
-        if (node->asSkinCluster() && node->name() == cluster.name()) return node.get() == &cluster;
-    return false;
-}
-
 Status sweepJointColours(Host& host, const SkinCluster& cluster, const JointColourVisit& visit) {
     if (!host.commands().find(kCommand)) return fail("the skinTint command is not loaded (loadPlugin PATH)");
     MeshShape* shape = cluster.geometry();
@@ -73,12 +67,12 @@ Status sweepJointColours(Host& host, const SkinCluster& cluster, const JointColo
 
     Mesh& mesh = shape->mesh();
     SweepRestorer restorer(host, mesh);
-    std::unordered_set<std::string> namesSeen;
+    const std::vector<bool> nameable = firstInfluencesOfTheirNames(cluster);
     const auto& influences = cluster.influences();
     for (std::size_t i = 0; i < influences.size(); ++i) {
         const DagNode& joint = *influences[i];
         const int influence = static_cast<int>(i);
-        if (!namesSeen.insert(joint.name()).second) {
+        if (!nameable[i]) {
             if (Status seen = visit(influence, joint, nullptr); !seen) return seen;
             continue;
         }

@@ -8,12 +8,7 @@ namespace host {
 class DagNode;
 class Host;
 class Mesh;
-class Scene;
 class SkinCluster;
-
-// Whether the skinTint command, which finds a skin cluster by its name,
-// reaches this one: of several clusters with one name, only the first.
-bool isFirstClusterOfItsName(const Scene& scene, const SkinCluster& cluster);
 
 // Sees the mesh of a cluster coloured for one joint; its failure ends the
 // sweep. mesh is null for an influence whose node name an earlier influence

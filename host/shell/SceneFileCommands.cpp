@@ -10,7 +10,6 @@
 #include "scene/SceneMerge.h"
 #include "session/Host.h"
 #include "shell/BuiltinCommandSet.h"
-#include "shell/ReviewPageFile.h"
 
 namespace host {
 
@@ -55,7 +54,7 @@ Status importCommand(Host& host, const Args& args) {
 // save FILE: the format follows the extension; .html writes a review page.
 Status saveCommand(Host& host, const Args& args) {
     if (args.size() != 1) return fail("save: give one file: save FILE.json|.gltf|.glb|.ply|.html");
-    return saveSceneFile(host, args[0]);
+    return writeSceneFile(host.scene(), args[0]);
 }
 
 // render FILE.png [WIDTH HEIGHT]

@@ -16,8 +16,9 @@ export function findChromium() {
 
 export class Chromium {
   // Starts the browser with a fresh profile, WebGL on SwiftShader (no GPU
-  // needed) and everything that would reach the network off.
-  static async launch(executable, { width = 1080, height = 600 } = {}) {
+  // needed) and everything that would reach the network off; on the CPUs
+  // cpus lists (taskset's list, such as '0,1') when it is given.
+  static async launch(executable, { width = 1080, height = 600, cpus = null } = {}) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'skintint-chromium-'));
     const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--disable-extensions', '--disable-default-apps',
@@ -26,7 +27,9 @@ export class Chromium {
       `--user-data-dir=${profile}`, '--remote-debugging-pipe'];
     // Chromium's sandbox refuses to start as root.
     if (process.geteuid && process.geteuid() === 0) flags.push('--no-sandbox');
-    const child = spawn(executable, [...flags, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+    const command = cpus ? ['taskset', '-c', cpus, executable] : [executable];
+    const child = spawn(command[0], [...command.slice(1), ...flags, 'about:blank'],
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
     const browser = new Chromium(child, profile);
     const { targetInfos } = await browser.send('Target.getTargets');
     const page = targetInfos.find((t) => t.type === 'page');

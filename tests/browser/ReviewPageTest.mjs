@@ -48,7 +48,7 @@ function run(args) {
 // legend and that margin at the sizes tested (were it not, its pixels
 // would only make the pictures look further apart).
 const kMaskMargin = 16;
-const kOverlays = ['shown', 'frame', 'readout', 'legend'];
+const kOverlays = ['shown', 'buttons', 'readout', 'notice', 'legend'];
 function overlays(browser) {
   return browser.evaluate(`(() => {
     const view = document.getElementById('canvas').getBoundingClientRect();
@@ -59,6 +59,10 @@ function overlays(browser) {
   })()`);
 }
 
+// Whether an overlay covers the pixel at (x, y).
+const covered = (masks, x, y) =>
+  masks.some((m) => x + 0.5 >= m.left && x + 0.5 < m.right && y + 0.5 >= m.top && y + 0.5 < m.bottom);
+
 // How far two pictures of the view are apart: the mean difference per
 // channel over the pixels no overlay covers.
 function distance(a, b) {
@@ -68,7 +72,7 @@ function distance(a, b) {
   let sum = 0, count = 0;
   for (let y = 0; y < a.height; ++y)
     for (let x = 0; x < a.width; ++x) {
-      if (masks.some((m) => x + 0.5 >= m.left && x + 0.5 < m.right && y + 0.5 >= m.top && y + 0.5 < m.bottom)) continue;
+      if (covered(masks, x, y)) continue;
       const p = (y * a.width + x) * 3;
       for (let k = 0; k < 3; ++k) sum += Math.abs(a.rgb[p + k] - b.rgb[p + k]);
       count += 3;
@@ -110,6 +114,52 @@ function weightsFromColours(text) {
   return weights;
 }
 
+// The skin of a scene file: for each vertex, its joints' names and weights.
+function skinOf(scene) {
+  const cluster = scene.nodes.find((n) => n.type === 'skinCluster');
+  const names = cluster.influences.map((i) => scene.nodes[i].name);
+  const skin = new Map();
+  for (const [vertex, influence, weight] of cluster.weights) {
+    if (!skin.has(vertex)) skin.set(vertex, []);
+    skin.get(vertex).push({ joint: names[influence], weight });
+  }
+  return skin;
+}
+
+// "rgb(r, g, b)" as [r, g, b].
+const rgbOf = (text) => text.match(/\d+/g).slice(0, 3).map(Number);
+
+// How many pixels of a view show colour lit: lit * colour for some light
+// between the pictures' ambient and full, within a step of rounding.
+function pixelsShowing(shot, colour) {
+  let n = 0;
+  const c2 = colour[0] ** 2 + colour[1] ** 2 + colour[2] ** 2;
+  for (let p = 0; p < shot.width * shot.height; ++p) {
+    const px = [shot.rgb[p * 3], shot.rgb[p * 3 + 1], shot.rgb[p * 3 + 2]];
+    const lit = (px[0] * colour[0] + px[1] * colour[1] + px[2] * colour[2]) / c2;
+    if (lit >= 0.25 && lit <= 1.05 && px.every((v, k) => Math.abs(v - Math.min(255, lit * colour[k])) <= 3)) n += 1;
+  }
+  return n;
+}
+
+// The box of the pixels that show the ramp's red to yellow (red well above
+// blue; neither the grey nor the background), the overlays left out:
+// { left, top, width, height }.
+function rampBox(shot) {
+  let left = Infinity, top = Infinity, right = -Infinity, bottom = -Infinity;
+  const masks = shot.masks || [];
+  for (let y = 0; y < shot.height; ++y)
+    for (let x = 0; x < shot.width; ++x) {
+      if (covered(masks, x, y)) continue;
+      const p = (y * shot.width + x) * 3;
+      if (shot.rgb[p] > 60 && shot.rgb[p + 2] < 0.25 * shot.rgb[p]) {
+        left = Math.min(left, x), right = Math.max(right, x + 1);
+        top = Math.min(top, y), bottom = Math.max(bottom, y + 1);
+      }
+    }
+  return { left, top, width: right - left, height: bottom - top };
+}
+
 async function main() {
   const chromium = findChromium();
   if (!chromium) {
@@ -139,6 +189,35 @@ async function main() {
     weights[joint] = weightsFromColours(colours);
   }
   run(['sample.json', '-o', 'review.html']);
+  const skin = skinOf(scene);
+
+  // Every joint at once as the host would draw it: each vertex the blend
+  // of its joints' colours by weight, once the page has said each joint's
+  // colour (allJointsPicture).
+  const allJointsPicture = (colours) => {
+    const blended = structuredClone(scene);
+    const mesh = blended.nodes.find((n) => n.type === 'mesh');
+    mesh.colors = [...skin].map(([vertex, joints]) => {
+      const total = joints.reduce((sum, j) => sum + Math.abs(j.weight), 0);
+      const rgb = [0, 1, 2].map((k) => Math.round(joints.reduce((sum, j) => sum + Math.abs(j.weight) * colours[j.joint][k], 0) / total));
+      return [vertex, ...rgb.map((v) => v / 255), 1];
+    });
+    fs.writeFileSync(path.join(work, 'blended.json'), JSON.stringify(blended));
+    run(['blended.json', '--png', 'all-joints.png']);
+    return readPng(fs.readFileSync(path.join(work, 'all-joints.png')));
+  };
+
+  // The limb with its elbow and wrist renamed as face joints, the lip
+  // first: its path holds the jaw's name.
+  const face = structuredClone(scene);
+  const faceCluster = face.nodes.find((n) => n.type === 'skinCluster');
+  face.nodes[faceCluster.influences[1]].name = 'B_Jaw';
+  face.nodes[faceCluster.influences[2]].name = 'B_LowerLip';
+  const order = [2, 0, 1];  // new influence k is old order[k]
+  faceCluster.influences = order.map((k) => faceCluster.influences[k]);
+  faceCluster.weights = faceCluster.weights.map(([v, i, w]) => [v, order.indexOf(i), w]);
+  fs.writeFileSync(path.join(work, 'face.json'), JSON.stringify(face));
+  run(['face.json', '-o', 'face.html']);
 
   // The same limb standing along z, in a scene whose up is z: its pictures
   // show it upright at two sizes, and the same scene told nothing of its up
@@ -247,6 +326,86 @@ async function main() {
     await browser.click(saved.x, saved.y);
     await browser.waitFor("document.body.dataset.shown === 'saved'", 5000, 'the click to show the saved colours');
     showsJoint(await view('saved'), 'elbow', references, 'as saved');
+
+    // Every joint at once, each in the colour its list entry's swatch shows.
+    await browser.evaluate("document.querySelector('#entries li.joints').click()");
+    await browser.waitFor("document.body.dataset.shown === 'joints'", 5000, 'every joint to be shown');
+    const swatches = await browser.evaluate(`[...document.querySelectorAll('#entries li.entry')]
+      .filter((li) => li.querySelector('.swatch'))
+      .map((li) => [li.textContent, getComputedStyle(li.querySelector('.swatch')).backgroundColor])`);
+    const colours = Object.fromEntries(swatches.map(([joint, colour]) => [joint, rgbOf(colour)]));
+    check(kJoints.every((j) => colours[j]) && new Set(kJoints.map((j) => String(colours[j]))).size === kJoints.length,
+      `each joint has a colour of its own (${kJoints.map((j) => `${j} ${colours[j]}`).join(', ')})`);
+    const allJoints = await view('all-joints');
+    const blended = distance(allJoints, allJointsPicture(colours));
+    check(blended < 2, `every joint at once: the view is the blend of the joints' colours by weight (distance ${blended.toFixed(2)})`);
+    // The shoulder and the wrist alone weigh the limb's two ends: their
+    // pixels are their joints' colours, lit.
+    for (const joint of ['shoulder', 'wrist']) {
+      const n = pixelsShowing(allJoints, colours[joint]);
+      check(n > 2000, `every joint at once: ${n} pixels show ${joint}'s own colour, where ${joint} alone weighs`);
+    }
+    await browser.move(kView.x + 250, kView.y + 235);
+    await browser.waitFor("/vertex \\d+ \u00b7 /.test(document.getElementById('readout').textContent)", 5000,
+      'the readout of every joint');
+    const jointsReadout = await browser.evaluate("document.getElementById('readout').textContent");
+    const named = /vertex (\d+) \u00b7 (.*)$/.exec(jointsReadout);
+    if (!named) check(false, `hovering every joint at once names a vertex (${jointsReadout})`);
+    else {
+      const vertex = Number(named[1]);
+      const said = named[2].split(', ').map((part) => /^(.*) (-?\d+\.\d+)$/.exec(part)).map((m) => m && { joint: m[1], weight: Number(m[2]) });
+      const stored = [...(skin.get(vertex) || [])].sort((a, b) => Math.abs(b.weight) - Math.abs(a.weight));
+      const same = said.length === stored.length && said.every((w, k) => w && w.joint === stored[k].joint &&
+        Math.abs(w.weight - stored[k].weight) <= 0.0006);
+      check(same, `hovering every joint at once names vertex ${vertex}'s joints and weights, largest first ` +
+        `(the page: ${named[2]}; the skin: ${stored.map((w) => `${w.joint} ${w.weight}`).join(', ')})`);
+    }
+
+    // J frames where the shown joint weighs, F the model again.
+    await browser.move(kView.x + kView.width + 10, kView.y + 10);  // off the view: no marker
+    await browser.evaluate("document.activeElement.blur(); location.hash = 'cluster=skinCluster1&joint=wrist'");
+    await browser.waitFor("document.body.dataset.shown === 'skinCluster1/wrist'", 5000, 'the address to show wrist');
+    const before = rampBox(await view('wrist-in-model'));
+    await browser.key('j', 'KeyJ', 74);
+    const framedJoint = await view('wrist-framed');
+    const after = rampBox(framedJoint);
+    // The frame of an 800 x 600 picture (16 pixels in from its edges and
+    // its legend, 68 high) and the 92% of it that framed points fill.
+    const frameRect = { left: 16, top: 16, width: 768, height: 484 };
+    const fills = (box) => Math.max(box.width / (0.92 * frameRect.width), box.height / (0.92 * frameRect.height));
+    check(fills(after) > 0.85 && fills(after) < 1.1 && fills(before) < 0.7,
+      `J frames the wrist's weights: they fill ${(100 * fills(after)).toFixed(0)}% of the frame, ` +
+      `${(100 * fills(before)).toFixed(0)}% before`);
+    const middle = { x: after.left + after.width / 2, y: after.top + after.height / 2 };
+    check(Math.abs(middle.x - (frameRect.left + frameRect.width / 2)) < 40 &&
+      Math.abs(middle.y - (frameRect.top + frameRect.height / 2)) < 40,
+      `J centres the wrist's weights in the frame (at ${middle.x.toFixed(0)}, ${middle.y.toFixed(0)})`);
+    await browser.key('f', 'KeyF', 70);
+    showsJoint(await view('wrist-model-again'), 'wrist', references, 'after J and F');
+
+    // An address that names a joint the page does not have says so.
+    await browser.call('Page.navigate', { url: pathToFileURL(path.join(work, 'face.html')).href + '#cluster=skinCluster1&joint=knee' });
+    await browser.waitFor("document.body.dataset.state === 'ready' && document.title.startsWith('face.html')", 20000,
+      'the face page to draw');
+    const notice = await browser.evaluate("document.getElementById('notice').textContent");
+    check(/knee/.test(notice) && /not in this page/.test(notice) && await shown() === 'skinCluster1/B_LowerLip',
+      `an unknown joint in the address is named as not in the page (${notice}), and the page shows its first joint ` +
+      `instead (${await shown()})`);
+
+    // The filter ranks joints whose name matches before those whose path
+    // does: from another joint, the down key goes to B_Jaw, not to
+    // B_LowerLip above it in the cluster.
+    await browser.evaluate("[...document.querySelectorAll('#entries li.entry')].find((li) => li.textContent === 'shoulder').click()");
+    await browser.waitFor("document.body.dataset.shown === 'skinCluster1/shoulder'", 5000, 'shoulder to be shown');
+    await browser.evaluate("document.getElementById('filter').focus()");
+    await browser.call('Input.insertText', { text: 'B_Jaw' });
+    const ranked = await browser.evaluate(
+      "[...document.querySelectorAll('#entries li.entry')].filter((li) => !li.hidden).map((li) => li.textContent)");
+    check(JSON.stringify(ranked) === '["B_Jaw","B_LowerLip"]', `the filter "B_Jaw" lists B_Jaw first (${ranked.join(', ')})`);
+    await browser.key('ArrowDown', 'ArrowDown', 40);
+    await browser.waitFor("document.body.dataset.shown !== 'skinCluster1/shoulder'", 5000, 'the down key to pick a joint');
+    check(await shown() === 'skinCluster1/B_Jaw', `the down key picks the joint named B_Jaw (${await shown()})`);
+    check(await browser.evaluate("document.getElementById('notice').textContent") === '', 'picking a joint clears the notice');
 
     // A scene whose up is z: the view stands the limb on it as the
     // pictures do, frames it again after a turn, and again when resized.

@@ -2,8 +2,9 @@
 // The weight review page: one self-contained HTML file, its data and its
 // WebGL viewer inside, that shows the meshes lit and turnable, lists the
 // skin clusters' joints and colours a mesh with the joint picked as the
-// skinTint command colours it. It opens from disk in a current browser
-// and asks nothing of the network.
+// skinTint command colours it, or with every joint at once, each in its
+// own colour. It opens from disk in a current browser and asks nothing of
+// the network.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,38 +18,44 @@ namespace host {
 struct ReviewMesh {
     std::string name;  // the shape's DAG path
     std::vector<Point3> points;  // in world space
-    std::vector<std::uint32_t> triangles;  // three point indices each
+    // The faces as a Mesh holds them: face f's corners are faceVertices
+    // from faceStarts[f] up to faceStarts[f + 1]. The page draws each as a
+    // fan from its first corner, as pictures do.
+    std::vector<int> faceStarts{0};
+    std::vector<int> faceVertices;
     // The mesh's own colours as a display shows them: four bytes a vertex,
     // red, green, blue and 255 (coloured) or 0 (no colour). Empty when no
     // vertex has a colour.
     std::vector<std::uint8_t> colours;
 };
 
-// A vertex's weight, as the command's colour for it tells.
-struct TintedWeight {
+// A vertex's weight for one joint, as the skin stores it: never 0 nor NaN
+// (the command shows a weight that is above or below 0, and no other).
+struct ReviewWeight {
     int vertex = 0;
     float weight = 0.0f;
-    // The side of the ramp the colour is on: the sign of the weight even
-    // where the weight itself came back as 0 (a weight too small for the
-    // colour's precision is still coloured).
-    bool negative = false;
 };
 
 struct ReviewJoint {
     std::string name;
     std::string path;
+    // Which of the page's joints this is: the influences of several
+    // clusters on one node share the number, and with it their colour in
+    // the view of every joint at once.
+    int node = 0;
     // False for an influence that the command cannot name, as an earlier
-    // influence has the same node name: it has no weights to show.
+    // influence has the same node name: the page lists it but cannot show
+    // it alone. Its weights still count in the view of every joint.
     bool nameable = true;
-    std::vector<TintedWeight> weights;  // the coloured vertices, by rising index
+    std::vector<ReviewWeight> weights;  // by rising vertex
 };
 
 struct ReviewCluster {
     std::string name;
     std::size_t mesh = 0;  // index into ReviewPageContent::meshes
     std::vector<ReviewJoint> joints;  // in influence order
-    // Why the command cannot show this cluster's joints at all (then none
-    // of them has weights); empty when it can.
+    // Why the command cannot show this cluster's joints at all; empty when
+    // it can. Their weights still count in the view of every joint.
     std::string unavailable;
 };
 
@@ -67,10 +74,12 @@ struct ReviewPageContent {
 // colour channel moves by less than half an 8-bit step.
 constexpr int kReviewWeightSteps = 4096;
 
-// The page for content. Names reach the page as data only (escaped JSON
-// read by the page's script), never as markup or code. Fails on content
-// that does not hold together (an index out of range, weights not in
-// rising vertex order) or that would make a page too large to open.
+// The page for content, its first view framed and lit as pictures are
+// (scene/ViewConventions.h). Names reach the page as data only (escaped
+// JSON read by the page's script), never as markup or code. Fails on
+// content that does not hold together (an index out of range, faces out of
+// order, weights not in rising vertex order or 0) or that would make a
+// page too large to open.
 Result<std::string> writeReviewPage(const ReviewPageContent& content);
 
 }  // namespace host

@@ -1,13 +1,32 @@
 #include "formats/reviewpage/ReviewPageData.h"
 
-#include <cmath>
+#include <algorithm>
+#include <unordered_map>
 
-#include "base/FloatText.h"
 #include "scene/ColorEncoding.h"
-#include "scene/MeshTriangles.h"
+#include "scene/FirstByName.h"
 #include "scene/Node.h"
+#include "scene/Scene.h"
 
 namespace host {
+
+namespace {
+
+// Every weight of the skin that is above or below 0, to its joint, in one
+// pass over the rows: vertices rise within each joint as they do here.
+void collectWeights(const SkinWeights& weights, int vertexCount, std::vector<ReviewJoint>& joints) {
+    const std::vector<std::uint32_t>& starts = weights.rowStarts();
+    const std::vector<std::uint32_t>& influences = weights.rowInfluences();
+    const std::vector<float>& values = weights.rowWeights();
+    const int rows = std::min(vertexCount, weights.vertexCount());
+    for (int v = 0; v < rows; ++v)
+        for (std::uint32_t e = starts[static_cast<std::size_t>(v)]; e < starts[static_cast<std::size_t>(v) + 1]; ++e) {
+            const float w = values[e];
+            if ((w > 0.0f || w < 0.0f) && influences[e] < joints.size()) joints[influences[e]].weights.push_back({v, w});
+        }
+}
+
+}  // namespace
 
 ReviewMesh reviewMesh(const MeshShape& shape) {
     const Mesh& mesh = shape.mesh();
@@ -16,7 +35,8 @@ ReviewMesh reviewMesh(const MeshShape& shape) {
     const Matrix4 world = shape.worldMatrix();
     out.points.reserve(mesh.points().size());
     for (const Point3& p : mesh.points()) out.points.push_back(world.transformPoint(p));
-    out.triangles = meshTriangles(mesh);
+    out.faceStarts = mesh.faceStarts();
+    out.faceVertices = mesh.faceVertices();
     if (mesh.coloredVertexCount() > 0) {
         out.colours.resize(static_cast<std::size_t>(mesh.vertexCount()) * 4, 0);
         for (int v = 0; v < mesh.vertexCount(); ++v) {
@@ -32,22 +52,45 @@ ReviewMesh reviewMesh(const MeshShape& shape) {
     return out;
 }
 
-Result<std::vector<TintedWeight>> tintedWeights(const Mesh& mesh) {
-    std::vector<TintedWeight> weights;
-    for (int v = 0; v < mesh.vertexCount(); ++v) {
-        if (!mesh.hasColor(v)) continue;
-        const MColor& c = mesh.color(v);
-        // Red and blue differ in their blue channel, so a colour is on one
-        // side or on neither.
-        if (c.a == 1.0f && c.r == 1.0f && c.b == 0.0f && c.g <= 1.0f)
-            weights.push_back({v, 1.0f - c.g, false});
-        else if (c.a == 1.0f && c.b == 1.0f && c.g == 0.0f && c.r <= 1.0f)
-            weights.push_back({v, c.r - 1.0f, true});
-        else
-            return fail("vertex " + std::to_string(v) + " has the colour " + floatText(c.r) + " " + floatText(c.g) +
-                        " " + floatText(c.b) + " " + floatText(c.a) + ", which is not on the ramp of skinTint");
+Result<ReviewPageContent> reviewPageContent(const Scene& scene, const std::string& fileName,
+                                            const std::string& written) {
+    ReviewPageContent content;
+    content.fileName = fileName;
+    content.written = written;
+    content.up = scene.upDirection();
+    std::unordered_map<const MeshShape*, std::size_t> meshIndex;
+    for (const auto& node : scene.nodes())
+        if (const MeshShape* shape = node->asMesh()) {
+            meshIndex[shape] = content.meshes.size();
+            content.meshes.push_back(reviewMesh(*shape));
+        }
+    if (content.meshes.empty()) return fail("the scene has no mesh to show");
+
+    std::unordered_map<const DagNode*, int> nodeNumbers;
+    for (const auto& node : scene.nodes()) {
+        const SkinCluster* cluster = node->asSkinCluster();
+        const auto mesh = cluster ? meshIndex.find(cluster->geometry()) : meshIndex.end();
+        if (mesh == meshIndex.end()) continue;  // a cluster that deforms nothing shows nothing
+        ReviewCluster page;
+        page.name = cluster->name();
+        page.mesh = mesh->second;
+        if (!isFirstClusterOfItsName(scene, *cluster))
+            page.unavailable = "an earlier skin cluster is named " + cluster->name() +
+                               ", and skinTint finds clusters by name: it shows that one";
+        const std::vector<bool> nameable = firstInfluencesOfTheirNames(*cluster);
+        for (std::size_t i = 0; i < cluster->influences().size(); ++i) {
+            const DagNode* joint = cluster->influences()[i];
+            ReviewJoint shown;
+            shown.name = joint->name();
+            shown.path = joint->fullPathName();
+            shown.node = nodeNumbers.emplace(joint, static_cast<int>(nodeNumbers.size())).first->second;
+            shown.nameable = nameable[i];
+            page.joints.push_back(std::move(shown));
+        }
+        collectWeights(cluster->weights(), cluster->geometry()->mesh().vertexCount(), page.joints);
+        content.clusters.push_back(std::move(page));
     }
-    return weights;
+    return content;
 }
 
 }  // namespace host

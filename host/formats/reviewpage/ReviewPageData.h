@@ -1,27 +1,31 @@
 #pragma once
 // What the review page shows, taken from the scene: the meshes as drawn,
-// and a joint's weights read back from the colours the skinTint command
-// gave a mesh.
-#include <vector>
+// and every skin cluster's weights as the skinTint command would show
+// them, read straight from the skin.
+#include <string>
 
 #include "base/Result.h"
 #include "formats/reviewpage/ReviewPage.h"
 
 namespace host {
 
-class Mesh;
 class MeshShape;
+class Scene;
 
 // The shape as the page draws it: its points in world space, its faces as
-// triangles (fans, in face order) and its colours as a display shows them
-// (clamped to [0, 1], as bytes).
+// the mesh holds them and its colours as a display shows them (clamped to
+// [0, 1], as bytes).
 ReviewMesh reviewMesh(const MeshShape& shape);
 
-// The weights skinTint showed on a mesh whose colours were cleared before
-// it ran in global mode: red (1, 1 - w, 0) for w > 0, blue (1 + w, 0, 1)
-// for w < 0, alpha 1, no colour for no weight. The weights come back as the
-// colours hold them, unclamped (above 1, below -1). Fails, naming the
-// vertex, on a colour that is not on that ramp.
-Result<std::vector<TintedWeight>> tintedWeights(const Mesh& mesh);
+// The page of the scene: every mesh, standing on the scene's up direction,
+// and every skin cluster that deforms one, each joint with the weights
+// that "skinTint CLUSTER JOINT" colours in global mode (those above or
+// below 0). Joints the command cannot reach are marked: an influence whose
+// node name an earlier influence of its cluster has (the command takes the
+// first), and every joint of a cluster whose name an earlier cluster has
+// (the command finds that one). fileName and written go into the page as
+// they are. Fails when the scene has no mesh.
+Result<ReviewPageContent> reviewPageContent(const Scene& scene, const std::string& fileName,
+                                            const std::string& written);
 
 }  // namespace host
