@@ -25,8 +25,19 @@ using fbxfixture::Encoding;
 using fbxwrite::Node;
 
 host::Result<host::fbx::FbxDocument> parse(const std::string& content, const std::string& path = "t.fbx") {
-    return content.rfind("Kaydara", 0) == 0 ? host::fbx::parseBinaryFbx(content, path)
-                                            : host::fbx::parseTextFbx(content, path);
+    host::fbx::FbxBudget budget(content.size());
+    return content.rfind("Kaydara", 0) == 0 ? host::fbx::parseBinaryFbx(content, path, budget)
+                                            : host::fbx::parseTextFbx(content, path, budget);
+}
+
+// A list of a node, decoded with a budget of its own.
+host::Result<std::vector<double>> numbersOf(const host::fbx::FbxNode& node) {
+    host::fbx::FbxBudget budget(0);
+    return host::fbx::readNumbers(node, budget);
+}
+host::Result<std::vector<std::int32_t>> integersOf(const host::fbx::FbxNode& node) {
+    host::fbx::FbxBudget budget(0);
+    return host::fbx::readIntegers(node, budget);
 }
 
 // Two trees hold the same: names, values (numbers by value, strings by
@@ -46,8 +57,8 @@ void expectSameTree(const host::fbx::FbxNode& a, const host::fbx::FbxNode& b, co
         }
     }
     if (!a.values.empty() && a.values[0].isArray()) {
-        auto x = host::fbx::readNumbers(a);
-        auto y = host::fbx::readNumbers(b);
+        auto x = numbersOf(a);
+        auto y = numbersOf(b);
         ASSERT_TRUE(x.ok() && y.ok()) << here;
         EXPECT_EQ(x.value(), y.value()) << here;
     }
@@ -92,10 +103,10 @@ TEST(FbxReadingTest, TextLayoutsOfOtherWriters) {
     auto document = parse(text);
     ASSERT_TRUE(document.ok()) << document.error().message;
     const host::fbx::FbxNode& model = document->node("Objects")->children.at(0);
-    auto points = host::fbx::readNumbers(*model.child("Vertices"));
+    auto points = numbersOf(*model.child("Vertices"));
     ASSERT_TRUE(points.ok()) << points.error().message;
     EXPECT_EQ(points.value(), (std::vector<double>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
-    auto corners = host::fbx::readIntegers(*model.child("PolygonVertexIndex"));
+    auto corners = integersOf(*model.child("PolygonVertexIndex"));
     ASSERT_TRUE(corners.ok());
     EXPECT_EQ(corners.value(), (std::vector<std::int32_t>{0, 1, -3}));
     EXPECT_EQ(model.child("Shading")->values.at(0).text, "T");
@@ -428,13 +439,13 @@ std::vector<BrokenFbx> brokenFiles() {
     }
     {
         std::string bytes = packed;
-        poke<std::uint32_t>(bytes, packedVertices + 1, 17);
+        poke<std::uint32_t>(bytes, packedVertices + 1, 15);
         rows.push_back({"an array that inflates to more than it declares", bytes,
-                        "Vertices: it inflates to more than its declared 136 bytes"});
+                        "Vertices: it inflates to more than its declared 120 bytes"});
         bytes = packed;
-        poke<std::uint32_t>(bytes, packedVertices + 1, 19);
+        poke<std::uint32_t>(bytes, packedVertices + 1, 21);
         rows.push_back({"an array that inflates to less than it declares", bytes,
-                        "Vertices: it inflates to 144 bytes, not its declared 152"});
+                        "Vertices: it inflates to 144 bytes, not its declared 168"});
     }
     {
         std::string bytes = rig;
@@ -452,10 +463,10 @@ std::vector<BrokenFbx> brokenFiles() {
                     "node 'FBXHeaderExtension' at line 2: its '{' has no closing '}' before the file ends"});
     rows.push_back({"an unclosed string", "; FBX\nFBXHeaderExtension: {\n Creator: \"me\n}\n", "line 3: a string opens and never closes"});
     rows.push_back({"a text array short of its count", "; FBX\nFBXHeaderExtension: {\n FBXVersion: 7400\n}\n"
-                    "Objects: {\n Geometry: 1, \"Geometry::g\", \"Mesh\" {\n  Vertices: *4 {\n   a: 0,0,0\n  }\n"
+                    "Objects: {\n Geometry: 1, \"Geometry::g\", \"Mesh\" {\n  Vertices: *6 {\n   a: 0,0,0\n  }\n"
                     "  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n }\n Model: 2, \"Model::m\", \"Mesh\" {\n }\n}\n"
                     "Connections: {\n C: \"OO\",1,2\n C: \"OO\",2,0\n}\n",
-                    "Geometry 'g' at line 6: Vertices: it holds 3 items, not its declared 4"});
+                    "Geometry 'g' at line 6: Vertices: it holds 3 items, not its declared 6"});
     rows.push_back({"a text file without a version", "; FBX\nObjects: {\n}\n", "the FBX text gives no FBXVersion in its FBXHeaderExtension"});
     rows.push_back({"a brace that closes nothing", "; FBX\n}\n", "line 2: a '}' closes nothing"});
 
@@ -490,7 +501,7 @@ std::vector<BrokenFbx> brokenFiles() {
                     "it has the same id as the object at byte "});
     {
         std::vector<Node> nodes = fbxfixture::rigNodes(false);
-        nodes.back().children.push_back(Node{"C", {fbxwrite::S("OO"), fbxwrite::L(100), fbxwrite::L(103)}, {}});
+        nodes.back().children.front() = Node{"C", {fbxwrite::S("OO"), fbxwrite::L(100), fbxwrite::L(103)}, {}};
         rows.push_back({"models in a loop", fbxwrite::binaryFbx(nodes), "the node hierarchy has a cycle"});
         nodes = fbxfixture::rigNodes(false);
         nodes.back().children.erase(nodes.back().children.begin() + 14);  // hip to its cluster on legs
