@@ -43,6 +43,9 @@ std::optional<double> nonFiniteNumber(std::string_view token) {
     return negative ? -value : value;
 }
 
+// How many numbers make a list kept as text (see readValues).
+constexpr std::size_t kListAfter = 16;
+
 class TextParser {
 public:
     TextParser(std::string_view content, const std::string& path, FbxBudget& budget)
@@ -181,36 +184,86 @@ private:
     // line, whether it ends one line or starts the next (as the format's
     // own library wrote 6.1 text); the values may start on the line after
     // the name. Embedded files' Content opens with a comma before its
-    // first value.
+    // first value. A long list of numbers (FBX 6.1's Vertices: 1,2,3,...)
+    // is kept as its text, like an array, and decoded when asked.
     Status readValues(FbxNode& node) {
-        skipBlanks();
-        if (!atEnd() && peek() == ',') {
-            ++at_;
-            skipSpaceAndComments();
-        } else if (atEnd() || peek() == '\n') {
-            const std::size_t next = nextSignificant();
-            if (!valueStartsAt(next)) return {};
-            moveTo(next);
-        } else if (peek() == '{' || peek() == '}') {
-            return {};
-        }
+        if (!reachFirstValue()) return {};
+        const std::size_t first = at_;
+        bool numbers = true;
         for (;;) {
             FbxValue value;
             Status read = readValue(node, value);
             if (!read) return read;
             if (Status room = makeRoom(node.values, budget_); !room) return failure(room);
             node.values.push_back(value);
-            skipBlanks();
-            if (atEnd()) return {};
-            if (peek() != ',') {
-                if (peek() != '\n') return {};
-                const std::size_t next = nextSignificant();
-                if (next >= text_.size() || text_[next] != ',') return {};
-                moveTo(next);
+            numbers = numbers && (value.type == 'L' || value.type == 'D');
+            if (numbers && node.values.size() == kListAfter) {
+                numbers = false;  // once: a list that turns out otherwise is read value by value
+                if (keepAsList(node, first)) return {};
             }
+            if (!reachNextValue()) return {};
+        }
+    }
+
+    // Moves to the node's first value, if it has any.
+    bool reachFirstValue() {
+        skipBlanks();
+        if (!atEnd() && peek() == ',') {
             ++at_;
             skipSpaceAndComments();
+            return true;
         }
+        if (atEnd() || peek() == '\n') {
+            const std::size_t next = nextSignificant();
+            if (!valueStartsAt(next)) return false;
+            moveTo(next);
+            return true;
+        }
+        return peek() != '{' && peek() != '}';
+    }
+
+    // Moves past the comma to the next value of the list, if it goes on.
+    bool reachNextValue() {
+        skipBlanks();
+        if (atEnd()) return false;
+        if (peek() != ',') {
+            if (peek() != '\n') return false;
+            const std::size_t next = nextSignificant();
+            if (next >= text_.size() || text_[next] != ',') return false;
+            moveTo(next);
+        }
+        ++at_;
+        skipSpaceAndComments();
+        return true;
+    }
+
+    // The rest of a list of numbers that started at `first` as bare
+    // tokens, all the list one value holding its text: true. Where a
+    // string or an array follows, nothing moves: false.
+    bool keepAsList(FbxNode& node, std::size_t first) {
+        const std::size_t resumeAt = at_, resumeLine = line_;
+        const auto resume = [&] {
+            at_ = resumeAt;
+            line_ = resumeLine;
+            return false;
+        };
+        std::uint64_t count = node.values.size();
+        std::size_t end = at_;
+        while (reachNextValue()) {
+            const std::size_t start = at_;
+            while (!atEnd() && !endsToken(peek()) && peek() != '*') ++at_;
+            if (at_ == start || count == UINT32_MAX) return resume();
+            end = at_;
+            ++count;
+        }
+        FbxValue list;
+        list.type = '*';
+        list.array.elementType = '?';
+        list.array.encoding = FbxArray::Encoding::Text;
+        list.array.count = static_cast<std::uint32_t>(count);
+        list.array.bytes = text_.substr(first, end - first);
+        node.values.assign(1, list);
+        return true;
     }
 
     Status readValue(const FbxNode& node, FbxValue& value) {
