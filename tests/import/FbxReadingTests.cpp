@@ -778,10 +778,15 @@ std::vector<BrokenFbx> brokenFiles() {
                     "node 'FBXHeaderExtension' at line 2: its '{' has no closing '}' before the file ends"});
     rows.push_back({"an unclosed string", "; FBX\nFBXHeaderExtension: {\n Creator: \"me\n}\n", "line 3: a string opens and never closes"});
     rows.push_back({"a text array short of its count", "; FBX\nFBXHeaderExtension: {\n FBXVersion: 7400\n}\n"
-                    "Objects: {\n Geometry: 1, \"Geometry::g\", \"Mesh\" {\n  Vertices: *6 {\n   a: 0,0,0\n  }\n"
+                    "Objects: {\n Geometry: 1, \"Geometry::g\", \"Mesh\" {\n  Vertices: *6 {\n   a: 0.0,0.0,0.0\n  }\n"
                     "  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n }\n Model: 2, \"Model::m\", \"Mesh\" {\n }\n}\n"
                     "Connections: {\n C: \"OO\",1,2\n C: \"OO\",2,0\n}\n",
                     "Geometry 'g' at line 6: Vertices: it holds 3 items, not its declared 6"});
+    rows.push_back({"a text array of more items than characters", "; FBX\nFBXHeaderExtension: {\n FBXVersion: 7400\n}\n"
+                    "Objects: {\n Geometry: 1, \"Geometry::g\", \"Mesh\" {\n  Vertices: *3000000 {\n   a: 0\n  }\n"
+                    "  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n }\n Model: 2, \"Model::m\", \"Mesh\" {\n }\n}\n"
+                    "Connections: {\n C: \"OO\",1,2\n C: \"OO\",2,0\n}\n",
+                    "Geometry 'g' at line 6: Vertices: it declares 3000000 items, more than its 5 characters can hold"});
     rows.push_back({"a text file without a version", "; FBX\nObjects: {\n}\n", "the FBX text gives no FBXVersion in its FBXHeaderExtension"});
     rows.push_back({"a brace that closes nothing", "; FBX\n}\n", "line 2: a '}' closes nothing"});
     rows.push_back({"a 5800 text file in a syntax of its own",

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "base/NumberText.h"
+#include "base/ParallelFor.h"
 #include "formats/fbx/FbxBytes.h"
 
 namespace host::fbx {
@@ -60,7 +62,9 @@ bool convertInteger(std::int64_t value, Out& out) {
     }
 }
 
-// Items gathered into chunks of kChunkItems for the sink.
+// Items gathered into chunks for the sink: small enough to stay in the
+// cache between conversion and use.
+constexpr std::size_t kChunkItems = 8 * 1024;
 template <typename Out>
 class ChunkWriter {
 public:
@@ -270,7 +274,10 @@ Status decodeValues(const std::vector<FbxValue>& values, ChunkWriter<Out>& write
 bool holdsArray(const FbxNode& node) { return node.values.size() == 1 && node.values[0].isArray(); }
 
 template <typename Out>
-Status streamList(const FbxNode& node, const std::function<Status(const Out*, std::size_t)>& sink) {
+using Sink = std::function<Status(const Out*, std::size_t)>;
+
+template <typename Out>
+Status streamList(const FbxNode& node, const Sink<Out>& sink) {
     ChunkWriter<Out> writer(sink);
     if (!holdsArray(node)) return decodeValues(node.values, writer);
     const FbxArray& array = node.values[0].array;
@@ -283,8 +290,8 @@ Status checkTextCount(const FbxNode& node) {
     if (!holdsArray(node) || node.values[0].array.encoding != FbxArray::Encoding::Text) return {};
     const FbxArray& array = node.values[0].array;
     if (array.count > array.bytes.size() / 2 + 1)
-        return fail("it declares " + std::to_string(array.count) + " items in " + std::to_string(array.bytes.size()) +
-                    " characters");
+        return fail("it declares " + std::to_string(array.count) + " items, more than its " +
+                    std::to_string(array.bytes.size()) + " characters can hold");
     return {};
 }
 
@@ -295,7 +302,7 @@ Result<std::vector<Out>> readList(const FbxNode& node, FbxBudget& budget) {
     if (Status room = budget.claimItems<Out>(declared); !room) return room.error();
     std::vector<Out> out;
     out.reserve(static_cast<std::size_t>(declared));
-    Status read = streamList<Out>(node, [&](const Out* items, std::size_t count) {
+    Status read = streamList<Out>(node, [&](const Out* items, std::size_t count) -> Status {
         out.insert(out.end(), items, items + count);
         return Status{};
     });
@@ -309,14 +316,69 @@ std::uint64_t declaredItems(const FbxNode& node) {
     return holdsArray(node) ? node.values[0].array.count : node.values.size();
 }
 
-Status streamNumbers(const FbxNode& node, const NumberSink& sink) { return streamList<double>(node, sink); }
-
-Status streamIntegers(const FbxNode& node, const IntegerSink& sink) { return streamList<std::int32_t>(node, sink); }
-
 Result<std::vector<double>> readNumbers(const FbxNode& node, FbxBudget& budget) { return readList<double>(node, budget); }
 
 Result<std::vector<std::int32_t>> readIntegers(const FbxNode& node, FbxBudget& budget) {
     return readList<std::int32_t>(node, budget);
+}
+
+void FbxDecodedLists::add(const FbxNode& node, bool integers) {
+    if (!index_.emplace(&node, lists_.size()).second) return;
+    List list;
+    list.node = &node;
+    list.integers = integers;
+    lists_.push_back(std::move(list));
+}
+
+void FbxDecodedLists::addNumbers(const FbxNode& node) { add(node, false); }
+
+void FbxDecodedLists::addIntegers(const FbxNode& node) { add(node, true); }
+
+void FbxDecodedLists::decode() {
+    std::vector<std::size_t> order(lists_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto bytes = [&](std::size_t i) {
+        const FbxNode& node = *lists_[i].node;
+        return holdsArray(node) ? node.values[0].array.bytes.size() : node.values.size();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return bytes(a) > bytes(b); });
+    parallelFor(order.size(), 0, [&](std::size_t item, int) {
+        List& list = lists_[order[item]];
+        // Nothing may leave a thread: what is thrown goes to the taker.
+        try {
+            if (list.integers) {
+                list.integerItems = readIntegers(*list.node, budget_);
+            } else {
+                list.numbers = readNumbers(*list.node, budget_);
+            }
+        } catch (...) {
+            list.thrown = std::current_exception();
+        }
+    });
+    decoded_ = true;
+}
+
+FbxDecodedLists::List* FbxDecodedLists::find(const FbxNode& node, bool integers) {
+    if (!decoded_) return nullptr;
+    const auto it = index_.find(&node);
+    if (it == index_.end() || lists_[it->second].integers != integers) return nullptr;
+    return &lists_[it->second];
+}
+
+Result<std::vector<double>> FbxDecodedLists::takeNumbers(const FbxNode& node) {
+    List* list = find(node, false);
+    if (!list) return readNumbers(node, budget_);
+    index_.erase(&node);  // a second take decodes again
+    if (list->thrown) std::rethrow_exception(list->thrown);
+    return std::move(list->numbers);
+}
+
+Result<std::vector<std::int32_t>> FbxDecodedLists::takeIntegers(const FbxNode& node) {
+    List* list = find(node, true);
+    if (!list) return readIntegers(node, budget_);
+    index_.erase(&node);  // a second take decodes again
+    if (list->thrown) std::rethrow_exception(list->thrown);
+    return std::move(list->integerItems);
 }
 
 }  // namespace host::fbx

@@ -1,7 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <exception>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Result.h"
@@ -23,18 +24,49 @@ namespace host::fbx {
 // values. Decoding fails unless the list holds exactly that many.
 std::uint64_t declaredItems(const FbxNode& node);
 
-// The list streamed to sink, in order, in chunks of kChunkItems items (the
-// last one shorter), through a buffer of fixed size: a compressed array is
-// inflated a piece at a time, so nothing of the size the file claims is
-// allocated here. A sink's error ends the stream and is returned as it is.
-constexpr std::size_t kChunkItems = 3 * 4 * 1024;  // whole points (3) and colours (4)
-using NumberSink = std::function<Status(const double* items, std::size_t count)>;
-using IntegerSink = std::function<Status(const std::int32_t* items, std::size_t count)>;
-Status streamNumbers(const FbxNode& node, const NumberSink& sink);
-Status streamIntegers(const FbxNode& node, const IntegerSink& sink);
-
-// The whole list, its memory claimed from budget first.
+// The whole list, its memory claimed from budget first. Decoding goes
+// through a buffer of fixed size: a compressed array is inflated a piece
+// at a time, so nothing of the size the file claims is allocated before
+// the budget allows it.
 Result<std::vector<double>> readNumbers(const FbxNode& node, FbxBudget& budget);
 Result<std::vector<std::int32_t>> readIntegers(const FbxNode& node, FbxBudget& budget);
+
+// Lists decoded ahead, on the machine's cores at once (inflating is most
+// of a large file's reading), for a reader that takes them one by one in
+// its own order after. A list taken that was not added is decoded then.
+// Errors and memory are as readNumbers' and readIntegers', an error
+// given when its list is taken; so is running out of memory on a thread,
+// rethrown where the list is taken.
+//
+// Contract: the nodes outlive this; each list is taken once at most.
+class FbxDecodedLists {
+public:
+    explicit FbxDecodedLists(FbxBudget& budget) : budget_(budget) {}
+
+    void addNumbers(const FbxNode& node);
+    void addIntegers(const FbxNode& node);
+    // Decodes every list added, the largest first.
+    void decode();
+
+    Result<std::vector<double>> takeNumbers(const FbxNode& node);
+    Result<std::vector<std::int32_t>> takeIntegers(const FbxNode& node);
+
+private:
+    struct List {
+        const FbxNode* node = nullptr;
+        bool integers = false;
+        Result<std::vector<double>> numbers{std::vector<double>{}};
+        Result<std::vector<std::int32_t>> integerItems{std::vector<std::int32_t>{}};
+        std::exception_ptr thrown;
+    };
+    void add(const FbxNode& node, bool integers);
+    // The decoded list of node, of that kind, or null.
+    List* find(const FbxNode& node, bool integers);
+
+    FbxBudget& budget_;
+    std::vector<List> lists_;
+    std::unordered_map<const FbxNode*, std::size_t> index_;
+    bool decoded_ = false;
+};
 
 }  // namespace host::fbx

@@ -1,5 +1,6 @@
 #include "formats/fbx/FbxGeometry.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -20,60 +21,60 @@ Status named(std::string_view list, const Status& status) {
     return fail(std::string(list) + ": " + status.error().message);
 }
 
-Status appendPoints(const FbxNode& vertices, MeshAssembly& assembly, FbxBudget& budget, int& added) {
+Status appendPoints(const FbxNode& vertices, FbxDecodedLists& lists, MeshAssembly& assembly, FbxBudget& budget,
+                    int& added) {
     const std::uint64_t numbers = declaredItems(vertices);
     if (numbers % 3 != 0) return fail("Vertices holds " + std::to_string(numbers) + " numbers, not three per point");
     const std::uint64_t count = numbers / 3;
     if (count > static_cast<std::uint64_t>(INT_MAX - assembly.pointCount()))
         return fail("Vertices: more points than one mesh can hold");
+    auto xyz = lists.takeNumbers(vertices);
+    if (!xyz) return fail("Vertices: " + xyz.error().message);
     if (Status room = budget.claimItems<Point3>(count); !room) return named("Vertices", room);
     Status room = assembly.reserveMore(static_cast<std::size_t>(count));
     if (!room) return room;
-    std::uint64_t point = 0;
-    float xyz[kChunkItems];
-    Status read = streamNumbers(vertices, [&](const double* items, std::size_t n) -> Status {
-        for (std::size_t i = 0; i < n; ++i) xyz[i] = static_cast<float>(items[i]);
-        for (std::size_t i = 0; i < n; i += 3, ++point)
-            if (!std::isfinite(xyz[i]) || !std::isfinite(xyz[i + 1]) || !std::isfinite(xyz[i + 2]))
-                return fail("point " + std::to_string(point) + " is not finite as a float");
-        assembly.addPoints(xyz, n / 3);
-        return {};
-    });
-    if (!read) return named("Vertices", read);
+    float chunk[3 * 1024];
+    for (std::size_t first = 0; first < count; first += 1024) {
+        const std::size_t n = std::min<std::size_t>(1024, count - first);
+        const double* from = xyz->data() + 3 * first;
+        for (std::size_t i = 0; i < 3 * n; ++i) chunk[i] = static_cast<float>(from[i]);
+        for (std::size_t i = 0; i < 3 * n; i += 3)
+            if (!std::isfinite(chunk[i]) || !std::isfinite(chunk[i + 1]) || !std::isfinite(chunk[i + 2]))
+                return fail("Vertices: point " + std::to_string(first + i / 3) + " is not finite as a float");
+        assembly.addPoints(chunk, n);
+    }
     added = static_cast<int>(count);
     return {};
 }
 
-Status appendPolygons(const FbxNode& polygons, int base, int count, MeshAssembly& assembly, FbxBudget& budget) {
-    const std::uint64_t corners = declaredItems(polygons);
+Status appendPolygons(const FbxNode& polygons, FbxDecodedLists& lists, int base, int count, MeshAssembly& assembly,
+                      FbxBudget& budget) {
+    auto indices = lists.takeIntegers(polygons);
+    if (!indices) return fail("PolygonVertexIndex: " + indices.error().message);
+    const std::size_t corners = indices->size();
     // At most a face for every three corners.
     if (Status room = budget.claimItems<int>(corners + corners / 3); !room) return named("PolygonVertexIndex", room);
-    assembly.reserveFaces(static_cast<std::size_t>(corners / 3), static_cast<std::size_t>(corners));
+    assembly.reserveFaces(corners / 3, corners);
     std::vector<int> face;
-    std::uint64_t corner = 0;
-    Status read = streamIntegers(polygons, [&](const std::int32_t* items, std::size_t n) -> Status {
-        for (std::size_t i = 0; i < n; ++i, ++corner) {
-            const std::int32_t stored = items[i];
-            const bool closes = stored < 0;
-            const std::int32_t point = closes ? ~stored : stored;
-            if (point >= count)
-                return fail("corner " + std::to_string(corner) + " uses control point " + std::to_string(point) +
-                            ", but there are " + std::to_string(count));
-            face.push_back(base + point);
-            if (!closes) continue;
-            if (face.size() >= 3) assembly.addFace(face.data(), static_cast<int>(face.size()));
-            face.clear();
-        }
-        return {};
-    });
-    if (!read) return named("PolygonVertexIndex", read);
+    for (std::size_t corner = 0; corner < corners; ++corner) {
+        const std::int32_t stored = indices.value()[corner];
+        const bool closes = stored < 0;
+        const std::int32_t point = closes ? ~stored : stored;
+        if (point >= count)
+            return fail("PolygonVertexIndex: corner " + std::to_string(corner) + " uses control point " +
+                        std::to_string(point) + ", but there are " + std::to_string(count));
+        face.push_back(base + point);
+        if (!closes) continue;
+        if (face.size() >= 3) assembly.addFace(face.data(), static_cast<int>(face.size()));
+        face.clear();
+    }
     if (!face.empty()) return fail("PolygonVertexIndex: its last polygon does not close (no negative index ends it)");
     return {};
 }
 
 // One colour per control point, or nothing when the file maps them another way.
-Status appendColors(const FbxNode& geometry, int base, int count, MeshAssembly& assembly, FbxBudget& budget,
-                    bool& cornerColors) {
+Status appendColors(const FbxNode& geometry, FbxDecodedLists& lists, int base, int count, MeshAssembly& assembly,
+                    FbxBudget& budget, bool& cornerColors) {
     const FbxNode* layer = geometry.child("LayerElementColor");
     if (!layer) return {};
     const std::string_view mapping = textOf(layer->child("MappingInformationType"));
@@ -84,7 +85,7 @@ Status appendColors(const FbxNode& geometry, int base, int count, MeshAssembly& 
     if (!indexed && reference != "Direct") return {};
     const FbxNode* colorsNode = layer->child("Colors");
     if (!colorsNode) return fail("LayerElementColor has no Colors");
-    auto colors = readNumbers(*colorsNode, budget);
+    auto colors = lists.takeNumbers(*colorsNode);
     if (!colors) return fail("LayerElementColor Colors: " + colors.error().message);
     if (colors->size() % 4 != 0)
         return fail("LayerElementColor Colors holds " + std::to_string(colors->size()) + " numbers, not four per colour");
@@ -95,7 +96,7 @@ Status appendColors(const FbxNode& geometry, int base, int count, MeshAssembly& 
     const FbxNode* indexNode = indexed ? layer->child("ColorIndex") : nullptr;
     indexed = indexNode != nullptr;
     if (indexed) {
-        auto read = readIntegers(*indexNode, budget);
+        auto read = lists.takeIntegers(*indexNode);
         if (!read) return fail("LayerElementColor ColorIndex: " + read.error().message);
         index = std::move(read.value());
     }
@@ -131,16 +132,23 @@ std::string emptyGeometryReason(const FbxNode& geometry) {
     return {};
 }
 
-Result<AppendedGeometry> appendGeometry(const FbxNode& geometry, MeshAssembly& assembly, FbxBudget& budget) {
+void addGeometryLists(const FbxNode& geometry, FbxDecodedLists& lists) {
+    if (const FbxNode* vertices = geometry.child("Vertices")) lists.addNumbers(*vertices);
+    if (const FbxNode* polygons = geometry.child("PolygonVertexIndex")) lists.addIntegers(*polygons);
+}
+
+Result<AppendedGeometry> appendGeometry(const FbxNode& geometry, FbxDecodedLists& lists, MeshAssembly& assembly,
+                                        FbxBudget& budget) {
     const int base = assembly.pointCount();
     AppendedGeometry appended;
     const FbxNode* vertices = geometry.child("Vertices");
     const FbxNode* polygons = geometry.child("PolygonVertexIndex");
     if (!vertices) return fail("it has no Vertices");
     if (!polygons) return fail("it has no PolygonVertexIndex");
-    Status read = appendPoints(*vertices, assembly, budget, appended.pointCount);
-    if (read) read = appendPolygons(*polygons, base, appended.pointCount, assembly, budget);
-    if (read) read = appendColors(geometry, base, appended.pointCount, assembly, budget, appended.cornerColorsSkipped);
+    Status read = appendPoints(*vertices, lists, assembly, budget, appended.pointCount);
+    if (read) read = appendPolygons(*polygons, lists, base, appended.pointCount, assembly, budget);
+    if (read)
+        read = appendColors(geometry, lists, base, appended.pointCount, assembly, budget, appended.cornerColorsSkipped);
     if (!read) return read.error();
     return appended;
 }

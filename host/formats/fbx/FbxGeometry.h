@@ -2,6 +2,7 @@
 #include <string>
 
 #include "base/Result.h"
+#include "formats/fbx/FbxArrays.h"
 #include "formats/fbx/FbxBudget.h"
 #include "formats/fbx/FbxDocument.h"
 #include "scene/MeshAssembly.h"
@@ -20,12 +21,16 @@ std::string emptyGeometryReason(const FbxNode& geometry);
 // LayerElementColor gives one per control point (ByControlPoint or
 // ByVertice, Direct or IndexToDirect), the vertex colours as stored.
 // Colours per polygon corner cannot be held per point and are skipped.
-// What the assembly keeps is claimed from budget first. Errors say which
-// array holds what, without the file or node.
+// The lists come from lists (decoded ahead there, or now); what the
+// assembly keeps is claimed from budget first. Errors say which array
+// holds what, without the file or node.
 struct AppendedGeometry {
     int pointCount = 0;
     bool cornerColorsSkipped = false;  // colours were given per polygon corner
 };
-Result<AppendedGeometry> appendGeometry(const FbxNode& geometry, MeshAssembly& assembly, FbxBudget& budget);
+Result<AppendedGeometry> appendGeometry(const FbxNode& geometry, FbxDecodedLists& lists, MeshAssembly& assembly,
+                                        FbxBudget& budget);
+// Adds to lists the lists appendGeometry takes first, to decode ahead.
+void addGeometryLists(const FbxNode& geometry, FbxDecodedLists& lists);
 
 }  // namespace host::fbx

@@ -40,7 +40,8 @@ class FbxSceneReader {
 public:
     FbxSceneReader(const FbxDocument& document, FbxObjectGraph graph, const std::string& path, fbx::FbxBudget& budget,
                    const ProgressFunction& progress)
-        : document_(document), graph_(std::move(graph)), builder_(path), budget_(budget), progress_(progress) {}
+        : document_(document), graph_(std::move(graph)), builder_(path), budget_(budget), lists_(budget),
+          progress_(progress) {}
 
     Result<std::unique_ptr<Scene>> read() {
         for (const std::string& note : graph_.notes) builder_.note(note);
@@ -48,6 +49,7 @@ public:
         if (!up) return up.error();
         builder_.setUpDirection(up.value());
         findJoints();
+        decodeAhead();
         Status built = makeModels();
         if (built) built = bindSkins();
         if (!built) return built.error();
@@ -92,6 +94,29 @@ private:
     bool isCluster(std::size_t object) const {
         const FbxObject& o = graph_.objects[object];
         return o.type == "Deformer" && o.subclass == "Cluster";
+    }
+
+    // The large lists the scene takes, decoded at once: every mesh
+    // geometry's points and polygons, every cluster's indexes and weights
+    // (each as it will be read: a geometry under its first model).
+    void decodeAhead() {
+        for (std::size_t o = 0; o < graph_.objects.size(); ++o) {
+            const FbxObject& object = graph_.objects[o];
+            const bool mesh = sixOne() ? object.type == "Model" && object.subclass == "Mesh"
+                                       : object.type == "Geometry" && object.subclass == "Mesh" &&
+                                             graph_.firstParentOf(o, "Model") != FbxObjectGraph::kRoot;
+            if (!mesh || !fbx::emptyGeometryReason(*object.node).empty()) continue;
+            fbx::addGeometryLists(*object.node, lists_);
+            for (std::size_t skin : skinsOf(o))
+                for (std::size_t cluster : clustersOf(skin)) {
+                    const FbxNode& node = *graph_.objects[cluster].node;
+                    const FbxNode* indexes = node.child("Indexes");
+                    const FbxNode* weights = node.child("Weights");
+                    if (indexes) lists_.addIntegers(*indexes);
+                    if (weights) lists_.addNumbers(*weights);
+                }
+        }
+        lists_.decode();
     }
 
     // A model's mesh geometries: linked Geometry objects in FBX 7, the
@@ -212,7 +237,7 @@ private:
             }
             const int base = assembly.pointCount();
             const int faces = assembly.faceCount();
-            auto appended = fbx::appendGeometry(node, assembly, budget_);
+            auto appended = fbx::appendGeometry(node, lists_, assembly, budget_);
             if (!appended) return builder_.at(describe(geometry), appended.error().message);
             if (assembly.faceCount() == faces) {
                 leaveOut(geometry, "none of its polygons has three corners");
@@ -291,7 +316,7 @@ private:
         Matrix4 matrices[2];
         for (int i = 0; i < 2; ++i) {
             const std::string name(sources[i]->name);
-            auto numbers = fbx::readNumbers(*sources[i], budget_);
+            auto numbers = lists_.takeNumbers(*sources[i]);
             if (!numbers) return builder_.at(describe(cluster), name + ": " + numbers.error().message);
             if (numbers->size() != 16)
                 return builder_.at(describe(cluster),
@@ -326,12 +351,14 @@ private:
         const FbxNode* weightsNode = node.child("Weights");
         if (!indexesNode && !weightsNode) return influence;  // a bone that weighs nothing
         if (!indexesNode || !weightsNode) return builder_.at(where, "it has Indexes or Weights but not both");
-        auto indexes = fbx::readIntegers(*indexesNode, budget_);
+        auto indexes = lists_.takeIntegers(*indexesNode);
         if (!indexes) return builder_.at(where, "Indexes: " + indexes.error().message);
         const std::uint64_t declared = fbx::declaredItems(*weightsNode);
         if (indexes->size() != declared)
             return builder_.at(where, "it has " + std::to_string(indexes->size()) + " Indexes but " +
                                           std::to_string(declared) + " Weights");
+        auto values = lists_.takeNumbers(*weightsNode);
+        if (!values) return builder_.at(where, "Weights: " + values.error().message);
         // The entries of all clusters gather in one list: it grows by
         // doubling, not by each cluster's share.
         const std::size_t needed = weights.size() + indexes->size();
@@ -340,27 +367,16 @@ private:
             if (Status room = budget_.claimItems<WeightEntry>(grown); !room) return builder_.at(where, room.error().message);
             weights.reserve(grown);
         }
-        std::size_t item = 0;
-        Status problem;  // of the pairs, not of the list's encoding
-        Status read = fbx::streamNumbers(*weightsNode, [&](const double* values, std::size_t n) -> Status {
-            for (std::size_t i = 0; i < n; ++i, ++item) {
-                const std::int32_t point = indexes.value()[item];
-                const auto weight = static_cast<float>(values[i]);
-                if (point < 0 || point >= part.pointCount) {
-                    problem = fail("Indexes: item " + std::to_string(item) + " is control point " + std::to_string(point) +
-                                   ", but the geometry has " + std::to_string(part.pointCount));
-                } else if (!std::isfinite(weight)) {
-                    problem = fail("Weights: item " + std::to_string(item) + " is not finite as a float");
-                } else {
-                    if (weight != 0.0f) weights.push_back({part.base + point, influence, weight});
-                    continue;
-                }
-                return problem;
-            }
-            return {};
-        });
-        if (!problem) return builder_.at(where, problem.error().message);
-        if (!read) return builder_.at(where, "Weights: " + read.error().message);
+        for (std::size_t i = 0; i < indexes->size(); ++i) {
+            const std::int32_t point = indexes.value()[i];
+            if (point < 0 || point >= part.pointCount)
+                return builder_.at(where, "Indexes: item " + std::to_string(i) + " is control point " + std::to_string(point) +
+                                              ", but the geometry has " + std::to_string(part.pointCount));
+            const auto weight = static_cast<float>(values.value()[i]);
+            if (!std::isfinite(weight))
+                return builder_.at(where, "Weights: item " + std::to_string(i) + " is not finite as a float");
+            if (weight != 0.0f) weights.push_back({part.base + point, influence, weight});
+        }
         return influence;
     }
 
@@ -368,6 +384,7 @@ private:
     FbxObjectGraph graph_;
     SkinnedSceneBuilder builder_;
     fbx::FbxBudget& budget_;
+    fbx::FbxDecodedLists lists_;
     const ProgressFunction& progress_;
     std::unordered_set<std::size_t> joints_;
     std::unordered_map<std::size_t, DagNode*> modelNodes_;
