@@ -322,6 +322,12 @@ Result<std::vector<std::int32_t>> readIntegers(const FbxNode& node, FbxBudget& b
     return readList<std::int32_t>(node, budget);
 }
 
+namespace {
+
+constexpr std::uint64_t kThreadedBytes = 1 << 20;
+
+}  // namespace
+
 void FbxDecodedLists::add(const FbxNode& node, bool integers) {
     if (!index_.emplace(&node, lists_.size()).second) return;
     List list;
@@ -342,7 +348,11 @@ void FbxDecodedLists::decode() {
         return holdsArray(node) ? node.values[0].array.bytes.size() : node.values.size();
     };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return bytes(a) > bytes(b); });
-    parallelFor(order.size(), 0, [&](std::size_t item, int) {
+    // Threads pay off on lists of megabytes, not on a small file's.
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) total += bytes(i);
+    const int threads = total < kThreadedBytes ? 1 : 0;
+    parallelFor(order.size(), threads, [&](std::size_t item, int) {
         List& list = lists_[order[item]];
         // Nothing may leave a thread: what is thrown goes to the taker.
         try {
