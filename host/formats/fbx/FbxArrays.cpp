@@ -65,6 +65,8 @@ bool convertInteger(std::int64_t value, Out& out) {
 // Items gathered into chunks for the sink: small enough to stay in the
 // cache between conversion and use.
 constexpr std::size_t kChunkItems = 8 * 1024;
+// Lists of fewer bytes than this, together, decode on the calling thread.
+constexpr std::uint64_t kThreadedBytes = 1 << 20;
 template <typename Out>
 class ChunkWriter {
 public:
@@ -321,12 +323,6 @@ Result<std::vector<double>> readNumbers(const FbxNode& node, FbxBudget& budget) 
 Result<std::vector<std::int32_t>> readIntegers(const FbxNode& node, FbxBudget& budget) {
     return readList<std::int32_t>(node, budget);
 }
-
-namespace {
-
-constexpr std::uint64_t kThreadedBytes = 1 << 20;
-
-}  // namespace
 
 void FbxDecodedLists::add(const FbxNode& node, bool integers) {
     if (!index_.emplace(&node, lists_.size()).second) return;
