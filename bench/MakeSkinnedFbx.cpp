@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
                            {Node{"Vertices", {doubles(std::move(points))}, {}},
                             Node{"PolygonVertexIndex", {ints(std::move(polygons))}, {}},
                             Node{"LayerElementNormal", {I(0)},
-                                 {Node{"MappingInformationType", {S("ByPolygonVertex")}, {}},
+                                 {Node{"Version", {I(101)}, {}}, Node{"Name", {S("")}, {}},
+                                  Node{"MappingInformationType", {S("ByPolygonVertex")}, {}},
                                   Node{"ReferenceInformationType", {S("Direct")}, {}},
                                   Node{"Normals", {doubles(std::move(normals))}, {}}}}}});
     links.push_back(link(30, 20));
@@ -118,7 +119,9 @@ int main(int argc, char** argv) {
 
     const std::vector<Node> nodes = {
         Node{"FBXHeaderExtension", {}, {Node{"FBXVersion", {I(7400)}, {}}}},
-        Node{"GlobalSettings", {}, {Node{"Properties70", {}, {property("UpAxis", "int", {I(1)})}}}},
+        // As exporters write it, type name and the second name both:
+        // Blender's importer refuses the property without "Integer".
+        Node{"GlobalSettings", {}, {Node{"Properties70", {}, {Node{"P", {S("UpAxis"), S("int"), S("Integer"), S(""), I(1)}, {}}}}}},
         Node{"Objects", {}, std::move(objects)},
         Node{"Connections", {}, std::move(links)},
     };

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <new>
 
 #include "base/FileText.h"
 #include "files/FormatTable.h"
@@ -18,8 +19,10 @@
 
 namespace host {
 
-Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const ProgressFunction& progress,
-                                             const ImportLimits& limits) {
+namespace {
+
+Result<std::unique_ptr<Scene>> readSceneFileByKind(const std::string& path, const ProgressFunction& progress,
+                                                   const ImportLimits& limits) {
     auto head = readFileHead(path, kSceneFileHeadSize);
     if (!head) return head.error();
     if (head->empty()) return fail(path + ": the file is empty");
@@ -38,6 +41,21 @@ Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const Prog
     if (!content) return content.error();
     if (kind == SceneFileKind::Fbx) return readFbxScene(content.value(), path, progress);
     return readGltfScene(content.value(), path, false, progress);
+}
+
+}  // namespace
+
+// The boundary where a file is read in this process: running out of
+// memory on one (a file far larger than the memory, or a reader's claims
+// passing a limit the session runs under) fails that read alone. What the
+// reader built is freed as the exception passes; the scene is untouched.
+Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const ProgressFunction& progress,
+                                             const ImportLimits& limits) {
+    try {
+        return readSceneFileByKind(path, progress, limits);
+    } catch (const std::bad_alloc&) {
+        return fail(path + ": there is not enough memory to read it");
+    }
 }
 
 namespace {

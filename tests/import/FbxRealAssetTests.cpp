@@ -12,11 +12,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 
 #include "base/FileText.h"
 #include "files/SceneFiles.h"
 #include "scene/Scene.h"
+#include "support/FbxFixtures.h"
 #include "support/TestHost.h"
 
 namespace skintest {
@@ -171,56 +175,94 @@ bool assimpCorners(const aiScene& scene, const std::string& path, AssimpCorners&
     return true;
 }
 
-// Every mesh of every readable file, binary and text: Assimp's corner k is
-// the host's control point at face corner k, at the same place in the
+// Every mesh of a file, as the host and Assimp read it: Assimp's corner k
+// is the host's control point at face corner k, at the same place in the
 // world (so transforms, pivots and geometric transforms agree), with the
 // same weights.
-TEST(FbxRealAssetTest, EveryCornerMatchesAssimpsReading) {
-    const char* files[] = {"huesitos.fbx", "animation_with_skeleton.fbx", "box.fbx", "phong_cube.fbx", "spider.fbx",
-                           "global_settings.fbx", "boxWithCompressedCTypeArray.FBX", "cubes_with_names.fbx",
-                           "cubes_with_mirroring_and_pivot.fbx", "close_to_identity_transforms.fbx",
-                           "maxPbrMaterial_metalRough.fbx", "embedded_ascii/box.FBX"};
-    for (const char* file : files) {
-        SCOPED_TRACE(file);
-        auto scene = readScene(kFbx + file);
-        ASSERT_TRUE(scene);
-        Assimp::Importer importer;
-        importer.SetPropertyBool(AI_CONFIG_IMPORT_REMOVE_EMPTY_BONES, false);
-        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-        const aiScene* reference = importer.ReadFile(kFbx + file, 0);
-        ASSERT_TRUE(reference) << importer.GetErrorString();
-        for (const auto& node : scene->nodes()) {
-            const host::MeshShape* shape = node->asMesh();
-            if (!shape) continue;
-            SCOPED_TRACE(shape->name());
-            AssimpCorners corners;
-            ASSERT_TRUE(assimpCorners(*reference, shape->parent()->fullPathName(), corners)) << "Assimp has no such node";
-            const host::Mesh& mesh = shape->mesh();
-            ASSERT_EQ(corners.world.size(), mesh.faceVertices().size());
-            const host::Matrix4 world = shape->worldMatrix();
-            for (std::size_t k = 0; k < corners.world.size(); ++k) {
-                const host::Point3 p = world.transformPoint(mesh.points()[mesh.faceVertices()[k]]);
-                const float tolerance = 1e-4f * (1 + std::abs(corners.world[k].x) + std::abs(corners.world[k].y) +
-                                                 std::abs(corners.world[k].z));
-                ASSERT_NEAR(p.x, corners.world[k].x, tolerance) << "corner " << k;
-                ASSERT_NEAR(p.y, corners.world[k].y, tolerance) << "corner " << k;
-                ASSERT_NEAR(p.z, corners.world[k].z, tolerance) << "corner " << k;
-            }
-            for (const auto& other : scene->nodes()) {
-                const host::SkinCluster* cluster = other->asSkinCluster();
-                if (!cluster || cluster->geometry() != shape) continue;
-                for (std::size_t i = 0; i < cluster->influences().size(); ++i) {
-                    const auto& bone = corners.bones[cluster->influences()[i]->name()];
-                    for (std::size_t k = 0; k < corners.world.size(); ++k) {
-                        const auto it = bone.find(static_cast<unsigned>(k));
-                        EXPECT_EQ(cluster->weights().weight(mesh.faceVertices()[k], static_cast<int>(i)),
-                                  it == bone.end() ? 0.0f : it->second)
-                            << "corner " << k << ", influence " << cluster->influences()[i]->name();
-                    }
+void expectCornersAsAssimpReadsThem(const std::string& path) {
+    auto scene = readScene(path);
+    ASSERT_TRUE(scene);
+    Assimp::Importer importer;
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_REMOVE_EMPTY_BONES, false);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+    const aiScene* reference = importer.ReadFile(path, 0);
+    ASSERT_TRUE(reference) << importer.GetErrorString();
+    for (const auto& node : scene->nodes()) {
+        const host::MeshShape* shape = node->asMesh();
+        if (!shape) continue;
+        SCOPED_TRACE(shape->name());
+        AssimpCorners corners;
+        ASSERT_TRUE(assimpCorners(*reference, shape->parent()->fullPathName(), corners)) << "Assimp has no such node";
+        const host::Mesh& mesh = shape->mesh();
+        ASSERT_EQ(corners.world.size(), mesh.faceVertices().size());
+        const host::Matrix4 world = shape->worldMatrix();
+        for (std::size_t k = 0; k < corners.world.size(); ++k) {
+            const host::Point3 p = world.transformPoint(mesh.points()[mesh.faceVertices()[k]]);
+            const float tolerance = 1e-4f * (1 + std::abs(corners.world[k].x) + std::abs(corners.world[k].y) +
+                                             std::abs(corners.world[k].z));
+            ASSERT_NEAR(p.x, corners.world[k].x, tolerance) << "corner " << k;
+            ASSERT_NEAR(p.y, corners.world[k].y, tolerance) << "corner " << k;
+            ASSERT_NEAR(p.z, corners.world[k].z, tolerance) << "corner " << k;
+        }
+        for (const auto& other : scene->nodes()) {
+            const host::SkinCluster* cluster = other->asSkinCluster();
+            if (!cluster || cluster->geometry() != shape) continue;
+            for (std::size_t i = 0; i < cluster->influences().size(); ++i) {
+                const auto& bone = corners.bones[cluster->influences()[i]->name()];
+                for (std::size_t k = 0; k < corners.world.size(); ++k) {
+                    const auto it = bone.find(static_cast<unsigned>(k));
+                    EXPECT_EQ(cluster->weights().weight(mesh.faceVertices()[k], static_cast<int>(i)),
+                              it == bone.end() ? 0.0f : it->second)
+                        << "corner " << k << ", influence " << cluster->influences()[i]->name();
                 }
             }
         }
     }
+}
+
+// Files whose nodes all have names (Assimp names unnamed ones its own way).
+TEST(FbxRealAssetTest, EveryCornerMatchesAssimpsReading) {
+    const char* files[] = {"huesitos.fbx", "animation_with_skeleton.fbx", "box.fbx", "phong_cube.fbx", "spider.fbx",
+                           "global_settings.fbx", "boxWithCompressedCTypeArray.FBX", "cubes_with_names.fbx",
+                           "cubes_with_mirroring_and_pivot.fbx", "close_to_identity_transforms.fbx",
+                           "maxPbrMaterial_metalRough.fbx", "embedded_ascii/box.FBX", "box_orphant_embedded_texture.fbx",
+                           "maxPbrMaterial_specGloss.fbx", "boxWithUncompressedCTypeArray.FBX",
+                           "embedded_ascii/box_embedded_texture_fragmented.fbx"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        expectCornersAsAssimpReadsThem(kFbx + file);
+    }
+}
+
+// The tests' own rig, in the layouts of other writers that Assimp reads
+// too (it refuses big-endian files, zero end offsets and FBX 6), read by
+// both: the check of those fixtures from outside.
+TEST(FbxRealAssetTest, TheTestsRigAsAssimpReadsIt) {
+    const std::string folder = scratchFolder("FbxRigForAssimp-" + std::to_string(std::random_device{}()));
+    std::vector<fbxwrite::Node> binary = fbxfixture::rigNodes(false), text = fbxfixture::rigNodes(true);
+    // Assimp makes the prop's two-corner line a line of its own; the host
+    // has no lines: the prop keeps its quad only.
+    for (auto* nodes : {&binary, &text})
+        for (fbxwrite::Node& object : (*nodes)[3].children)
+            if (object.name == "Geometry" && object.values[0].integer == 302)
+                for (fbxwrite::Node& list : object.children)
+                    if (list.name == "PolygonVertexIndex") list.values[0].integers = {0, 1, 2, ~3};
+    const struct {
+        const char* name;
+        std::string content;
+    } files[] = {
+        {"compressed.fbx", fbxwrite::binaryFbx(binary, {7400, true})},
+        {"wide.fbx", fbxwrite::binaryFbx(binary, {7500, false})},
+        {"text.fbx", fbxwrite::textFbx(text)},
+        {"leading-commas.fbx", fbxwrite::textFbx(text, {false, true})},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string path = folder + "/" + file.name;
+        std::ofstream(path, std::ios::binary) << file.content;
+        expectCornersAsAssimpReadsThem(path);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // What a real file's clusters say, read from its bytes: each Transform

@@ -175,7 +175,7 @@ Node cluster60(const std::string& name, std::vector<std::int64_t> indexes, std::
 
 }  // namespace
 
-std::string sixOneRigFile(bool text) {
+std::vector<Node> sixOneRigNodes() {
     const auto d3 = [](double x, double y, double z) { return std::vector<Value>{D(x), D(y), D(z)}; };
     std::vector<Node> objects;
     objects.push_back(model60("rig", "Null", {property60("Lcl Translation", "Lcl Translation", d3(0, 0, 1))}));
@@ -204,8 +204,91 @@ std::string sixOneRigFile(bool text) {
         connect("Model::knee", "SubDeformer::Cluster legs knee"),
         connect("Model::hip", "SubDeformer::Cluster legs hip"),
     };
-    const std::vector<Node> nodes = {header(6100), Node{"Objects", {}, objects}, Node{"Connections", {}, links}};
+    return {header(6100), Node{"Objects", {}, objects}, Node{"Connections", {}, links}};
+}
+
+std::string sixOneRigFile(bool text) {
+    const std::vector<Node> nodes = sixOneRigNodes();
     return text ? textFbx(nodes) : binaryFbx(nodes, {6100, false});
+}
+
+const SkinnedColumn& skinnedColumn() {
+    static const SkinnedColumn column = [] {
+        SkinnedColumn made;
+        constexpr int kRings = 6;
+        const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int ring = 0; ring < kRings; ++ring)
+            for (const auto& corner : corners) made.points.insert(made.points.end(), {corner[0], corner[1], 0.5 * ring});
+        for (int ring = 0; ring + 1 < kRings; ++ring)
+            for (int side = 0; side < 4; ++side) {
+                const std::int64_t a = ring * 4 + side, b = ring * 4 + (side + 1) % 4;
+                made.polygons.insert(made.polygons.end(), {a, b, b + 4, ~(a + 4)});
+            }
+        made.polygons.insert(made.polygons.end(), {3, 2, 1, ~0});
+        const std::int64_t top = (kRings - 1) * 4;
+        made.polygons.insert(made.polygons.end(), {top, top + 1, top + 2, ~(top + 3)});
+        SkinnedColumn::Cluster lower{"lower", {}, {}}, upper{"upper", {}, {}};
+        for (int ring = 0; ring < kRings; ++ring)
+            for (int corner = 0; corner < 4; ++corner) {
+                const double weight = 1.0 - 0.2 * ring;
+                if (ring <= 4) {
+                    lower.indexes.push_back(ring * 4 + corner);
+                    lower.weights.push_back(weight);
+                }
+                if (ring >= 2) {
+                    upper.indexes.push_back(ring * 4 + corner);
+                    upper.weights.push_back(ring == 5 ? 1.0 : 1.0 - weight);
+                }
+            }
+        made.clusters = {lower, upper};
+        return made;
+    }();
+    return column;
+}
+
+std::vector<Node> sixOneColumnNodes(bool takes) {
+    const SkinnedColumn& column = skinnedColumn();
+    const auto d3 = [](double x, double y, double z) { return std::vector<Value>{D(x), D(y), D(z)}; };
+    const std::vector<double> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<double> up2 = identity, down2 = identity;
+    up2[14] = 2;
+    down2[14] = -2;
+    std::vector<Node> objects;
+    objects.push_back(model60("column", "Mesh", {property60("Lcl Translation", "Lcl Translation", d3(0, 0, 0))},
+                              {Node{"Vertices", {doubles(column.points)}, {}},
+                               Node{"PolygonVertexIndex", {ints(column.polygons)}, {}},
+                               Node{"GeometryVersion", {I(124)}, {}}}));
+    objects.push_back(model60("lower", "Limb", {}));
+    objects.push_back(model60("upper", "Limb", {property60("Lcl Translation", "Lcl Translation", d3(0, 0, 2))}));
+    objects.push_back(Node{"Deformer", {S("Deformer::Skin column"), S("Skin")}, {Node{"Version", {I(100)}, {}}}});
+    std::vector<Node> links = {connect("Model::column", "Model::Scene"), connect("Model::lower", "Model::Scene"),
+                               connect("Model::upper", "Model::lower"), connect("Deformer::Skin column", "Model::column")};
+    for (const SkinnedColumn::Cluster& c : column.clusters) {
+        const std::string name = "SubDeformer::Cluster column " + c.bone;
+        Node cluster = cluster60("Cluster column " + c.bone, c.indexes, c.weights);
+        cluster.children.push_back(Node{"Transform", {doubles(c.bone == "upper" ? down2 : identity)}, {}});
+        cluster.children.push_back(Node{"TransformLink", {doubles(c.bone == "upper" ? up2 : identity)}, {}});
+        objects.push_back(std::move(cluster));
+        links.push_back(connect(name, "Deformer::Skin column"));
+        links.push_back(connect("Model::" + c.bone, name));
+    }
+    std::vector<Node> nodes = {header(6100), Node{"Objects", {}, objects}, Node{"Connections", {}, links}};
+    if (takes) {
+        // Keys as "time,value,interpolation" triples, on the line after "Key:".
+        const Node channel{"Channel", {S("X")},
+                           {Node{"Default", {D(0)}, {}}, Node{"KeyVer", {I(4005)}, {}}, Node{"KeyCount", {I(2)}, {}},
+                            Node{"Key", {L(1924423250), D(0.0), W("L"), L(46186158000), D(1.5), W("L")}, {}},
+                            Node{"Color", {D(1), D(0), D(0)}, {}}}};
+        nodes.push_back(Node{"Takes", {},
+                             {Node{"Current", {S("Take 001")}, {}},
+                              Node{"Take", {S("Take 001")},
+                                   {Node{"FileName", {S("Take_001.tak")}, {}},
+                                    Node{"LocalTime", {L(0), L(46186158000)}, {}},
+                                    Node{"Model", {S("Model::lower")},
+                                         {Node{"Version", {D(1.1)}, {}},
+                                          Node{"Channel", {S("Transform")}, {Node{"Channel", {S("T")}, {channel}}}}}}}}}});
+    }
+    return nodes;
 }
 
 }  // namespace fbxfixture

@@ -47,9 +47,31 @@ std::string rigFile(Encoding encoding);
 // Properties60, objects linked by name. rig > hip > knee with the
 // placements above (no template); legs at the root with the same points,
 // quads and skin (clusters knee then hip); Y up.
+std::vector<fbxwrite::Node> sixOneRigNodes();
 std::string sixOneRigFile(bool text);
 
 // The FBXHeaderExtension node of a file of that version.
 fbxwrite::Node header(std::uint32_t version);
+
+// A skinned column as the data a test derives its expectations from: 6
+// rings of 4 control points up Z, 20 quads around and 2 caps; bone lower
+// weighs rings 0 to 4 (1 falling by 0.2 a ring), upper (under lower, 2 up)
+// rings 2 to 5 (what lower leaves; 1 on ring 5). Its model stands at the
+// origin and its clusters' matrices hold its bind there.
+struct SkinnedColumn {
+    struct Cluster {
+        std::string bone;
+        std::vector<std::int64_t> indexes;
+        std::vector<double> weights;
+    };
+    std::vector<double> points;           // xyz, 24 points
+    std::vector<std::int64_t> polygons;   // PolygonVertexIndex: a polygon's last corner i as -i-1
+    std::vector<Cluster> clusters;        // lower, upper
+};
+const SkinnedColumn& skinnedColumn();
+// The column as FBX 6.1 stores it (the mesh inside its Model, objects
+// linked by name), with, if takes, a Takes section of animation keys as
+// Blender 2.79 writes it.
+std::vector<fbxwrite::Node> sixOneColumnNodes(bool takes);
 
 }  // namespace fbxfixture

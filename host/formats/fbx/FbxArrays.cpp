@@ -4,22 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <type_traits>
 
 #include "base/NumberText.h"
+#include "base/ParallelFor.h"
 #include "formats/fbx/FbxBytes.h"
 
 namespace host::fbx {
 
 namespace {
-
-// The most bytes one decoded array may take.
-std::uint64_t maxArrayBytes() {
-    // 4 GiB on a 64-bit host, a quarter of the address space on a 32-bit one.
-    return sizeof(std::size_t) >= 8 ? std::uint64_t{1} << 32 : std::uint64_t{1} << 30;
-}
 
 const char* elementName(char type) {
     switch (type) {
@@ -32,46 +29,15 @@ const char* elementName(char type) {
     }
 }
 
-// The one place where zlib's ways of failing become ours. Inflates exactly
-// size bytes into out and refuses a stream that holds fewer or more.
-Status inflateExactly(std::string_view compressed, unsigned char* out, std::uint64_t size) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return fail("zlib cannot start inflating");
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());  // at most 4 GiB: the file stores it as uint32
-    std::uint64_t written = 0;
-    int result = Z_OK;
-    while (result == Z_OK && written < size) {
-        const std::uint64_t chunk = std::min<std::uint64_t>(size - written, std::uint64_t{1} << 30);
-        stream.next_out = out + written;
-        stream.avail_out = static_cast<uInt>(chunk);
-        result = inflate(&stream, Z_NO_FLUSH);
-        written += chunk - stream.avail_out;
-    }
-    // Full but not at the stream's end: one byte more tells a longer
-    // stream from one that merely has its end still to read.
-    bool tooLong = false;
-    if (result == Z_OK) {
-        unsigned char extra = 0;
-        stream.next_out = &extra;
-        stream.avail_out = 1;
-        result = inflate(&stream, Z_NO_FLUSH);
-        tooLong = stream.avail_out == 0;
-    }
-    const std::string reason = stream.msg ? stream.msg : "";
-    inflateEnd(&stream);
-    if (tooLong) return fail("it inflates to more than its declared " + std::to_string(size) + " bytes");
-    if (result == Z_STREAM_END && written == size) return {};
-    if (result == Z_STREAM_END)
-        return fail("it inflates to " + std::to_string(written) + " bytes, not its declared " + std::to_string(size));
-    if (result == Z_DATA_ERROR || result == Z_NEED_DICT)
-        return fail("its compressed bytes are not valid zlib data" + (reason.empty() ? "" : " (" + reason + ")"));
-    if (result == Z_MEM_ERROR) return fail("zlib ran out of memory inflating it");
-    return fail("its compressed bytes end before their stream does (" + std::to_string(written) + " of " +
-                std::to_string(size) + " bytes inflated)");
+template <typename Out>
+constexpr bool kIntegers = !std::is_same_v<Out, double>;
+
+template <typename Out>
+const char* wanted() {
+    return kIntegers<Out> ? "a 32-bit integer" : "a finite number";
 }
 
-// One stored element as Out, or why it cannot be one.
+// One stored number as Out, or false when it cannot be one.
 template <typename Out>
 bool convert(double value, Out& out) {
     if constexpr (std::is_same_v<Out, double>) {
@@ -96,37 +62,143 @@ bool convertInteger(std::int64_t value, Out& out) {
     }
 }
 
-const char* wanted(bool integers) { return integers ? "a 32-bit integer" : "a finite number"; }
-
+// Items gathered into chunks for the sink: small enough to stay in the
+// cache between conversion and use.
+constexpr std::size_t kChunkItems = 8 * 1024;
+// Lists of fewer bytes than this, together, decode on the calling thread.
+constexpr std::uint64_t kThreadedBytes = 1 << 20;
 template <typename Out>
-Status convertElements(char type, const unsigned char* bytes, std::uint32_t count, std::vector<Out>& out) {
-    out.resize(count);
-    constexpr bool integers = !std::is_same_v<Out, double>;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        bool ok = true;
-        switch (type) {
-            case 'f': ok = convert(static_cast<double>(loadLittleEndian<float>(bytes + 4 * std::size_t{i})), out[i]); break;
-            case 'd': ok = convert(loadLittleEndian<double>(bytes + 8 * std::size_t{i}), out[i]); break;
-            case 'i': ok = convertInteger(loadLittleEndian<std::int32_t>(bytes + 4 * std::size_t{i}), out[i]); break;
-            case 'l': ok = convertInteger(loadLittleEndian<std::int64_t>(bytes + 8 * std::size_t{i}), out[i]); break;
-            default: out[i] = static_cast<Out>(bytes[i] != 0); break;
-        }
-        if (!ok) return fail("item " + std::to_string(i) + " of its " + elementName(type) + " array is not " + wanted(integers));
+class ChunkWriter {
+public:
+    explicit ChunkWriter(const std::function<Status(const Out*, std::size_t)>& sink)
+        : sink_(sink), chunk_(new Out[kChunkItems]) {}
+
+    std::uint64_t written() const { return flushed_ + filled_; }
+    // Room in the current chunk, at least one.
+    std::size_t room() const { return kChunkItems - filled_; }
+    Out* next() { return chunk_.get() + filled_; }
+    // n items were put at next(); a full chunk goes to the sink.
+    Status advance(std::size_t n) {
+        filled_ += n;
+        return filled_ == kChunkItems ? flush() : Status{};
+    }
+    Status flush() {
+        if (filled_ == 0) return {};
+        Status taken = sink_(chunk_.get(), filled_);
+        flushed_ += filled_;
+        filled_ = 0;
+        return taken;
+    }
+
+private:
+    const std::function<Status(const Out*, std::size_t)>& sink_;
+    std::unique_ptr<Out[]> chunk_;
+    std::size_t filled_ = 0;
+    std::uint64_t flushed_ = 0;
+};
+
+// count elements of one type code and byte order at bytes into out; false
+// and the element's place (first + i) when one cannot be an Out.
+template <typename Out, bool BigEndian>
+bool convertRun(char type, const unsigned char* bytes, std::size_t count, Out* out, std::size_t& bad) {
+    const auto run = [&](auto sample, auto&& store) {
+        using T = decltype(sample);
+        for (std::size_t i = 0; i < count; ++i)
+            if (!store(loadNumber<T>(bytes + sizeof(T) * i, BigEndian), out[i])) {
+                bad = i;
+                return false;
+            }
+        return true;
+    };
+    switch (type) {
+        case 'f': return run(float{}, [](float v, Out& o) { return convert(static_cast<double>(v), o); });
+        case 'd': return run(double{}, [](double v, Out& o) { return convert(v, o); });
+        case 'i': return run(std::int32_t{}, [](std::int32_t v, Out& o) { return convertInteger(v, o); });
+        case 'l': return run(std::int64_t{}, [](std::int64_t v, Out& o) { return convertInteger(v, o); });
+        default:
+            for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<Out>(bytes[i] != 0);
+            return true;
+    }
+}
+
+// Whole elements at bytes into the writer's chunks.
+template <typename Out>
+Status convertElements(const FbxArray& array, const unsigned char* bytes, std::size_t count, ChunkWriter<Out>& writer) {
+    const std::size_t size = arrayElementSize(array.elementType);
+    while (count > 0) {
+        const std::size_t n = std::min(count, writer.room());
+        std::size_t bad = 0;
+        const bool ok = array.bigEndian ? convertRun<Out, true>(array.elementType, bytes, n, writer.next(), bad)
+                                        : convertRun<Out, false>(array.elementType, bytes, n, writer.next(), bad);
+        if (!ok)
+            return fail("item " + std::to_string(writer.written() + bad) + " of its " + elementName(array.elementType) +
+                        " array is not " + wanted<Out>());
+        if (Status taken = writer.advance(n); !taken) return taken;
+        bytes += n * size;
+        count -= n;
     }
     return {};
 }
 
+// The one place where zlib's ways of failing become ours: the stream,
+// inflated a buffer at a time, must give exactly the array's bytes.
 template <typename Out>
-Status decodeBinary(const FbxArray& array, std::vector<Out>& out) {
-    const std::uint64_t size = std::uint64_t{array.count} * arrayElementSize(array.elementType);
-    if (size > maxArrayBytes() || std::uint64_t{array.count} * sizeof(Out) > maxArrayBytes())
-        return fail("its " + std::to_string(array.count) + " items are more than the host reads in one array");
-    if (array.encoding == FbxArray::Encoding::Plain)
-        return convertElements(array.elementType, reinterpret_cast<const unsigned char*>(array.bytes.data()), array.count, out);
-    std::vector<unsigned char> inflated(static_cast<std::size_t>(size));
-    Status unpacked = inflateExactly(array.bytes, inflated.data(), size);
-    if (!unpacked) return unpacked;
-    return convertElements(array.elementType, inflated.data(), array.count, out);
+Status inflateElements(const FbxArray& array, ChunkWriter<Out>& writer) {
+    const std::size_t element = arrayElementSize(array.elementType);
+    const std::uint64_t size = std::uint64_t{array.count} * element;
+    constexpr std::size_t kBufferBytes = 64 * 1024;
+    std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBufferBytes]);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return fail("zlib cannot start inflating");
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(array.bytes.data()));
+    stream.avail_in = static_cast<uInt>(array.bytes.size());  // at most 4 GiB: the file stores it as uint32
+    std::uint64_t inflated = 0;
+    std::size_t carried = 0;  // bytes of an element cut by the buffer's end
+    int result = Z_OK;
+    Status converted;
+    while (result == Z_OK && inflated < size && converted) {
+        const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes - carried, size - inflated));
+        stream.next_out = buffer.get() + carried;
+        stream.avail_out = static_cast<uInt>(room);
+        result = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t produced = room - stream.avail_out;
+        inflated += produced;
+        const std::size_t held = carried + produced;
+        converted = convertElements(array, buffer.get(), held / element, writer);
+        carried = held % element;
+        std::memmove(buffer.get(), buffer.get() + held - carried, carried);
+    }
+    // Full but not at the stream's end: one byte more tells a longer
+    // stream from one that merely has its end still to read.
+    bool tooLong = false;
+    if (result == Z_OK && converted) {
+        unsigned char extra = 0;
+        stream.next_out = &extra;
+        stream.avail_out = 1;
+        result = inflate(&stream, Z_NO_FLUSH);
+        tooLong = stream.avail_out == 0;
+    }
+    const std::string reason = stream.msg ? stream.msg : "";
+    inflateEnd(&stream);
+    if (!converted) return converted;
+    if (tooLong) return fail("it inflates to more than its declared " + std::to_string(size) + " bytes");
+    if (result == Z_STREAM_END && inflated == size) return writer.flush();
+    if (result == Z_STREAM_END)
+        return fail("it inflates to " + std::to_string(inflated) + " bytes, not its declared " + std::to_string(size));
+    if (result == Z_DATA_ERROR || result == Z_NEED_DICT)
+        return fail("its compressed bytes are not valid zlib data" + (reason.empty() ? "" : " (" + reason + ")"));
+    if (result == Z_MEM_ERROR) return fail("zlib ran out of memory inflating it");
+    return fail("its compressed bytes end before their stream does (" + std::to_string(inflated) + " of " +
+                std::to_string(size) + " bytes inflated)");
+}
+
+template <typename Out>
+Status decodeBinary(const FbxArray& array, ChunkWriter<Out>& writer) {
+    if (array.encoding == FbxArray::Encoding::Deflate) return inflateElements(array, writer);
+    Status converted =
+        convertElements(array, reinterpret_cast<const unsigned char*>(array.bytes.data()), array.count, writer);
+    if (!converted) return converted;
+    return writer.flush();
 }
 
 template <typename Out>
@@ -144,65 +216,175 @@ bool parseItem(std::string_view item, Out& out) {
 
 bool isItemSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Blanks, line ends and "; comments" to the end of their line.
+std::size_t skipSpace(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        if (isItemSpace(text[at])) {
+            ++at;
+        } else if (text[at] == ';') {
+            const std::size_t lineEnd = text.find('\n', at);
+            at = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
 template <typename Out>
-Status decodeText(const FbxArray& array, std::vector<Out>& out) {
+Status decodeText(const FbxArray& array, ChunkWriter<Out>& writer) {
     const std::string_view text = array.bytes;
-    // Every item takes a character and a comma but the last.
-    if (array.count > text.size() / 2 + 1)
-        return fail("it declares " + std::to_string(array.count) + " items in " + std::to_string(text.size()) + " characters");
-    out.clear();
-    out.reserve(array.count);
-    std::size_t at = 0;
-    while (at < text.size() && isItemSpace(text[at])) ++at;
-    if (at == text.size()) {
-        if (array.count != 0) return fail("it declares " + std::to_string(array.count) + " items and holds none");
-        return {};
+    std::size_t at = skipSpace(text, 0);
+    std::uint64_t items = 0;
+    while (at < text.size()) {
+        if (items == array.count) return fail("it holds more than its declared " + std::to_string(array.count) + " items");
+        std::size_t end = at;
+        while (end < text.size() && text[end] != ',' && text[end] != ';' && !isItemSpace(text[end])) ++end;
+        const std::string_view item = text.substr(at, end - at);
+        if (!parseItem(item, *writer.next()))
+            return fail("item " + std::to_string(items) + " ('" + printableName(item) + "') is not " + wanted<Out>());
+        ++items;
+        if (Status taken = writer.advance(1); !taken) return taken;
+        at = skipSpace(text, end);
+        if (at == text.size()) break;
+        if (text[at] != ',')
+            return fail("item " + std::to_string(items - 1) + " is followed by '" + printableName(text.substr(at, 1)) +
+                        "', not a comma");
+        at = skipSpace(text, at + 1);
+        if (at == text.size()) return fail("its last item is missing after a comma");
     }
-    for (;;) {
-        const std::size_t comma = std::min(text.find(',', at), text.size());
-        std::size_t end = comma;
-        while (end > at && isItemSpace(text[end - 1])) --end;
-        Out value{};
-        if (out.size() == array.count)
-            return fail("it holds more than its declared " + std::to_string(array.count) + " items");
-        if (!parseItem(text.substr(at, end - at), value))
-            return fail("item " + std::to_string(out.size()) + " ('" + printableName(text.substr(at, end - at)) + "') is not " +
-                        wanted(!std::is_same_v<Out, double>));
-        out.push_back(value);
-        if (comma == text.size()) break;
-        at = comma + 1;
-        while (at < text.size() && isItemSpace(text[at])) ++at;
+    if (items != array.count)
+        return fail(items == 0 ? "it declares " + std::to_string(array.count) + " items and holds none"
+                               : "it holds " + std::to_string(items) + " items, not its declared " +
+                                     std::to_string(array.count));
+    return writer.flush();
+}
+
+template <typename Out>
+Status decodeValues(const std::vector<FbxValue>& values, ChunkWriter<Out>& writer) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const FbxValue& value = values[i];
+        const bool ok = value.isInteger() ? convertInteger(value.integer, *writer.next())
+                        : value.isNumber() ? convert(value.number, *writer.next())
+                                           : false;
+        if (!ok) return fail("value " + std::to_string(i + 1) + " is not " + wanted<Out>());
+        if (Status taken = writer.advance(1); !taken) return taken;
     }
-    if (out.size() != array.count)
-        return fail("it holds " + std::to_string(out.size()) + " items, not its declared " + std::to_string(array.count));
+    return writer.flush();
+}
+
+bool holdsArray(const FbxNode& node) { return node.values.size() == 1 && node.values[0].isArray(); }
+
+template <typename Out>
+using Sink = std::function<Status(const Out*, std::size_t)>;
+
+template <typename Out>
+Status streamList(const FbxNode& node, const Sink<Out>& sink) {
+    ChunkWriter<Out> writer(sink);
+    if (!holdsArray(node)) return decodeValues(node.values, writer);
+    const FbxArray& array = node.values[0].array;
+    return array.encoding == FbxArray::Encoding::Text ? decodeText(array, writer) : decodeBinary(array, writer);
+}
+
+// A text array's count against its text, before memory is claimed for it:
+// every item takes a character and a comma but the last.
+Status checkTextCount(const FbxNode& node) {
+    if (!holdsArray(node) || node.values[0].array.encoding != FbxArray::Encoding::Text) return {};
+    const FbxArray& array = node.values[0].array;
+    if (array.count > array.bytes.size() / 2 + 1)
+        return fail("it declares " + std::to_string(array.count) + " items, more than its " +
+                    std::to_string(array.bytes.size()) + " characters can hold");
     return {};
 }
 
 template <typename Out>
-Result<std::vector<Out>> readList(const FbxNode& node) {
+Result<std::vector<Out>> readList(const FbxNode& node, FbxBudget& budget) {
+    const std::uint64_t declared = declaredItems(node);
+    if (Status plausible = checkTextCount(node); !plausible) return plausible.error();
+    if (Status room = budget.claimItems<Out>(declared); !room) return room.error();
     std::vector<Out> out;
-    if (node.values.size() == 1 && node.values[0].isArray()) {
-        const FbxArray& array = node.values[0].array;
-        Status decoded = array.encoding == FbxArray::Encoding::Text ? decodeText(array, out) : decodeBinary(array, out);
-        if (!decoded) return decoded.error();
-        return out;
-    }
-    out.resize(node.values.size());
-    for (std::size_t i = 0; i < node.values.size(); ++i) {
-        const FbxValue& value = node.values[i];
-        const bool ok = value.isInteger() ? convertInteger(value.integer, out[i])
-                        : value.isNumber() ? convert(value.number, out[i])
-                                           : false;
-        if (!ok) return fail("value " + std::to_string(i + 1) + " is not " + wanted(!std::is_same_v<Out, double>));
-    }
+    out.reserve(static_cast<std::size_t>(declared));
+    Status read = streamList<Out>(node, [&](const Out* items, std::size_t count) -> Status {
+        out.insert(out.end(), items, items + count);
+        return Status{};
+    });
+    if (!read) return read.error();
     return out;
 }
 
 }  // namespace
 
+std::uint64_t declaredItems(const FbxNode& node) {
+    return holdsArray(node) ? node.values[0].array.count : node.values.size();
+}
 
-Result<std::vector<double>> readNumbers(const FbxNode& node) { return readList<double>(node); }
+Result<std::vector<double>> readNumbers(const FbxNode& node, FbxBudget& budget) { return readList<double>(node, budget); }
 
-Result<std::vector<std::int32_t>> readIntegers(const FbxNode& node) { return readList<std::int32_t>(node); }
+Result<std::vector<std::int32_t>> readIntegers(const FbxNode& node, FbxBudget& budget) {
+    return readList<std::int32_t>(node, budget);
+}
+
+void FbxDecodedLists::add(const FbxNode& node, bool integers) {
+    if (!index_.emplace(&node, lists_.size()).second) return;
+    List list;
+    list.node = &node;
+    list.integers = integers;
+    lists_.push_back(std::move(list));
+}
+
+void FbxDecodedLists::addNumbers(const FbxNode& node) { add(node, false); }
+
+void FbxDecodedLists::addIntegers(const FbxNode& node) { add(node, true); }
+
+void FbxDecodedLists::decode() {
+    std::vector<std::size_t> order(lists_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto bytes = [&](std::size_t i) {
+        const FbxNode& node = *lists_[i].node;
+        return holdsArray(node) ? node.values[0].array.bytes.size() : node.values.size();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return bytes(a) > bytes(b); });
+    // Threads pay off on lists of megabytes, not on a small file's.
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) total += bytes(i);
+    const int threads = total < kThreadedBytes ? 1 : 0;
+    parallelFor(order.size(), threads, [&](std::size_t item, int) {
+        List& list = lists_[order[item]];
+        // Nothing may leave a thread: what is thrown goes to the taker.
+        try {
+            if (list.integers) {
+                list.integerItems = readIntegers(*list.node, budget_);
+            } else {
+                list.numbers = readNumbers(*list.node, budget_);
+            }
+        } catch (...) {
+            list.thrown = std::current_exception();
+        }
+    });
+    decoded_ = true;
+}
+
+FbxDecodedLists::List* FbxDecodedLists::find(const FbxNode& node, bool integers) {
+    if (!decoded_) return nullptr;
+    const auto it = index_.find(&node);
+    if (it == index_.end() || lists_[it->second].integers != integers) return nullptr;
+    return &lists_[it->second];
+}
+
+Result<std::vector<double>> FbxDecodedLists::takeNumbers(const FbxNode& node) {
+    List* list = find(node, false);
+    if (!list) return readNumbers(node, budget_);
+    index_.erase(&node);  // a second take decodes again
+    if (list->thrown) std::rethrow_exception(list->thrown);
+    return std::move(list->numbers);
+}
+
+Result<std::vector<std::int32_t>> FbxDecodedLists::takeIntegers(const FbxNode& node) {
+    List* list = find(node, true);
+    if (!list) return readIntegers(node, budget_);
+    index_.erase(&node);  // a second take decodes again
+    if (list->thrown) std::rethrow_exception(list->thrown);
+    return std::move(list->integerItems);
+}
 
 }  // namespace host::fbx

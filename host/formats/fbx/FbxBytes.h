@@ -4,15 +4,20 @@
 
 namespace host::fbx {
 
-// A number stored little-endian at `at`, as binary FBX stores every number,
-// read the same on any host. T: an integer or floating type of 1, 2, 4 or 8
-// bytes. Contract: sizeof(T) bytes are readable at `at`.
+// A number stored at `at` in the file's byte order (binary FBX stores
+// numbers little-endian unless its header says otherwise), read the same
+// on any host. T: an integer or floating type of 1, 2, 4 or 8 bytes.
+// Contract: sizeof(T) bytes are readable at `at`.
 template <typename T>
-T loadLittleEndian(const void* at) {
+T loadNumber(const void* at, bool bigEndian) {
     unsigned char bytes[sizeof(T)];
     std::memcpy(bytes, at, sizeof(T));
     std::uint64_t value = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;) value = (value << 8) | bytes[i];
+    if (bigEndian) {
+        for (std::size_t i = 0; i < sizeof(T); ++i) value = (value << 8) | bytes[i];
+    } else {
+        for (std::size_t i = sizeof(T); i-- > 0;) value = (value << 8) | bytes[i];
+    }
     T result;
     if constexpr (sizeof(T) == 8) {
         std::memcpy(&result, &value, 8);

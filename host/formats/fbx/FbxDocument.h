@@ -16,26 +16,30 @@ struct FbxArray {
         Deflate,  // binary: the same bytes, zlib-compressed
         Text,     // text: "a: 1,2,3" items after the "a:", up to the closing brace
     };
-    char elementType = 'd';  // binary: 'f' 'd' 'l' 'i' 'b'; text: '?' (told by the items)
+    char elementType = 'd';  // binary: 'f' 'd' 'l' 'i' 'b' 'c'; text: '?' (told by the items)
     Encoding encoding = Encoding::Plain;
+    bool bigEndian = false;   // binary: the file's byte order, which its elements keep
     std::uint32_t count = 0;  // declared elements
     std::string_view bytes;   // the stored bytes or text, inside the document's content
 };
 
 // One property of a node: a number, a string or raw bytes, or an array.
-// Binary type codes stay as the file gives them ('Y' 'C' 'I' 'F' 'D' 'L'
-// 'S' 'R', arrays 'f' 'd' 'l' 'i' 'b'); text numbers read as 'L' (no
-// fraction or exponent) or 'D', quoted text as 'S', bare words (T, Y, W)
-// as 'W' and arrays as '*'.
+// Binary type codes stay as the file gives them ('Y' 'C' 'B' 'Z' 'I' 'F'
+// 'D' 'L' 'S' 'R', arrays 'f' 'd' 'l' 'i' 'b' 'c'); text numbers read as
+// 'L' (no fraction or exponent) or 'D' (which may be 1.#INF, -1.#IND or
+// nan as some writers spell them: not finite), quoted text as 'S', bare
+// words (T, Y, W) as 'W' and arrays as '*'.
 struct FbxValue {
     char type = 'L';
-    std::int64_t integer = 0;  // 'Y' 'C' 'I' 'L'
+    std::int64_t integer = 0;  // 'Y' 'C' 'B' 'Z' 'I' 'L'
     double number = 0.0;       // every numeric type, 'F' and 'D' exactly, integers converted
     std::string_view text;     // 'S' 'R' 'W'
     FbxArray array;            // arrays
 
-    bool isNumber() const { return type == 'Y' || type == 'C' || type == 'I' || type == 'L' || type == 'F' || type == 'D'; }
-    bool isInteger() const { return type == 'Y' || type == 'C' || type == 'I' || type == 'L'; }
+    bool isInteger() const {
+        return type == 'Y' || type == 'C' || type == 'B' || type == 'Z' || type == 'I' || type == 'L';
+    }
+    bool isNumber() const { return isInteger() || type == 'F' || type == 'D'; }
     bool isString() const { return type == 'S' || type == 'R' || type == 'W'; }
     bool isArray() const { return type == '*' || type == 'f' || type == 'd' || type == 'l' || type == 'i' || type == 'b' || type == 'c'; }
 };

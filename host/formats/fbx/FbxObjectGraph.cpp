@@ -1,6 +1,8 @@
 #include "formats/fbx/FbxObjectGraph.h"
 
 #include <unordered_map>
+
+#include "formats/fbx/FbxTextParser.h"
 #include <unordered_set>
 #include <utility>
 
@@ -25,10 +27,14 @@ struct ObjectKeyHash {
     }
 };
 
+// What one entry of a hash table of ids or links takes, about: the
+// tables grow with the file too.
+constexpr std::uint64_t kHashEntryBytes = 64;
+
 class ObjectGraphReader {
 public:
-    ObjectGraphReader(const FbxDocument& document, const std::string& path)
-        : document_(document), path_(path), byName_(document.version < 7000) {}
+    ObjectGraphReader(const FbxDocument& document, const std::string& path, FbxBudget& budget)
+        : document_(document), path_(path), budget_(budget), byName_(document.version < 7000) {}
 
     Result<FbxObjectGraph> read() {
         if (const FbxNode* objects = document_.node("Objects")) {
@@ -37,8 +43,11 @@ public:
                 if (!added) return added.error();
             }
         }
-        graph_.children.resize(graph_.objects.size());
-        graph_.parents.resize(graph_.objects.size());
+        const std::size_t count = graph_.objects.size();
+        if (Status room = budget_.claimItems<std::vector<std::size_t>>(2 * std::uint64_t{count}); !room)
+            return failure(room);
+        graph_.children.resize(count);
+        graph_.parents.resize(count);
         if (const FbxNode* connections = document_.node("Connections")) {
             for (const FbxNode& link : connections->children) {
                 if (link.name != "C" && link.name != "Connect") continue;
@@ -52,6 +61,10 @@ public:
 private:
     Error in(const FbxNode& node, const std::string& what) const {
         return fail(path_ + ": " + document_.describe(node) + ": " + what);
+    }
+    Error failure(const Status& budget) const { return fail(path_ + ": " + budget.error().message); }
+    std::string where(std::uint64_t position) const {
+        return (document_.text ? "line " : "byte ") + std::to_string(position);
     }
 
     // Children of Objects without an identity (FBX 6 keeps GlobalSettings
@@ -70,12 +83,19 @@ private:
             key.id = node.values[0].integer;
             if (key.id == 0) return in(node, "an object has id 0, which is the scene's root");
         }
+        if (Status room = makeRoom(graph_.objects, budget_); !room) return failure(room);
+        if (Status room = budget_.claim(kHashEntryBytes); !room) return failure(room);
         const auto [it, added] = index_.emplace(key, graph_.objects.size());
+        FbxObject object{node.name, subclass.text, objectDisplayName(name.text, byName_ || document_.text, document_.text),
+                         &node};
+        if (!added && !byName_)
+            return in(node, "it has the same id as the object at " + where(graph_.objects[it->second].node->position));
         if (!added)
-            return in(node, "it has the same " + std::string(byName_ ? "name" : "id") + " as the object at " +
-                                (document_.text ? "line " : "byte ") +
-                                std::to_string(graph_.objects[it->second].node->position));
-        graph_.objects.push_back({node.name, subclass.text, objectDisplayName(name.text, byName_ || document_.text), &node});
+            graph_.notes.push_back(std::string(object.type) + " '" + printableName(object.name) + "' at " +
+                                   where(node.position) + ": it has the same name as the object at " +
+                                   where(graph_.objects[it->second].node->position) +
+                                   ", and the file links objects by name: its links go to that one");
+        graph_.objects.push_back(std::move(object));
         return {};
     }
 
@@ -110,18 +130,19 @@ private:
         const std::size_t child = ends[0], parent = ends[1];
         if (child == FbxObjectGraph::kRoot) return {};  // the root is nobody's child
         // A link given twice counts once, so that nothing is read twice for it.
+        if (Status room = budget_.claim(kHashEntryBytes); !room) return failure(room);
         if (!linked_.insert({child, parent}).second) return {};
-        if (parent == FbxObjectGraph::kRoot) {
-            graph_.rootChildren.push_back(child);
-        } else {
-            graph_.children[parent].push_back(child);
-        }
+        std::vector<std::size_t>& children = parent == FbxObjectGraph::kRoot ? graph_.rootChildren : graph_.children[parent];
+        if (Status room = makeRoom(children, budget_); !room) return failure(room);
+        if (Status room = makeRoom(graph_.parents[child], budget_); !room) return failure(room);
+        children.push_back(child);
         graph_.parents[child].push_back(parent);
         return {};
     }
 
     const FbxDocument& document_;
     const std::string& path_;
+    FbxBudget& budget_;
     const bool byName_;
     FbxObjectGraph graph_;
     std::unordered_map<ObjectKey, std::size_t, ObjectKeyHash> index_;
@@ -157,18 +178,19 @@ std::vector<std::size_t> FbxObjectGraph::parentsOf(std::size_t object, std::stri
     return found;
 }
 
-Result<FbxObjectGraph> readObjectGraph(const FbxDocument& document, const std::string& path) {
-    return ObjectGraphReader(document, path).read();
+Result<FbxObjectGraph> readObjectGraph(const FbxDocument& document, const std::string& path, FbxBudget& budget) {
+    return ObjectGraphReader(document, path, budget).read();
 }
 
-std::string objectDisplayName(std::string_view stored, bool classFirst) {
+std::string objectDisplayName(std::string_view stored, bool classFirst, bool text) {
     const std::size_t separator = stored.find(std::string_view("\x00\x01", 2));
-    if (separator != std::string_view::npos) return std::string(stored.substr(0, separator));
-    if (classFirst) {
+    if (separator != std::string_view::npos) {
+        stored = stored.substr(0, separator);
+    } else if (classFirst) {
         const std::size_t colons = stored.find("::");
-        if (colons != std::string_view::npos) return std::string(stored.substr(colons + 2));
+        if (colons != std::string_view::npos) stored = stored.substr(colons + 2);
     }
-    return std::string(stored);
+    return text ? decodeTextEscapes(stored) : std::string(stored);
 }
 
 }  // namespace host::fbx

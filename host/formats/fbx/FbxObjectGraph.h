@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Result.h"
+#include "formats/fbx/FbxBudget.h"
 #include "formats/fbx/FbxDocument.h"
 
 namespace host::fbx {
@@ -33,6 +34,9 @@ struct FbxObjectGraph {
     std::vector<std::vector<std::size_t>> children;
     std::vector<std::vector<std::size_t>> parents;
     std::vector<std::size_t> rootChildren;
+    // What the file holds that the graph reads otherwise than it says:
+    // "Model 'a' at line 3: ...", for the scene's notes.
+    std::vector<std::string> notes;
 
     // The object's children, or parents, of one type ("Model") and,
     // unless empty, one subclass.
@@ -43,12 +47,15 @@ struct FbxObjectGraph {
 };
 
 // The name a tool shows for an object's stored name: binary FBX 7 stores
-// "Name\x00\x01Class", text and FBX 6 "Class::Name".
-std::string objectDisplayName(std::string_view stored, bool classFirst);
+// "Name\x00\x01Class", text and FBX 6 "Class::Name"; text escapes decoded
+// (decodeTextEscapes).
+std::string objectDisplayName(std::string_view stored, bool classFirst, bool text);
 
 // Reads Objects and Connections (C in FBX 7, by id; Connect in FBX 6, by
-// name). Fails, naming the file and the node, on two objects with one id
-// or a link without its two ends.
-Result<FbxObjectGraph> readObjectGraph(const FbxDocument& document, const std::string& path);
+// name), its memory claimed from budget. FBX 6 links by name, so where two
+// objects share one, links go to the first (with a note), as other tools
+// read them. Fails, naming the file and the node, on two objects with one
+// id or a link without its two ends.
+Result<FbxObjectGraph> readObjectGraph(const FbxDocument& document, const std::string& path, FbxBudget& budget);
 
 }  // namespace host::fbx

@@ -11,17 +11,20 @@ const FbxNode* propertyList(const FbxNode& node) {
     return node.child("Properties60");
 }
 
-// The property of that name in a list, and where its values start.
+std::size_t firstValueOf(const FbxNode& property) { return property.name == "P" ? 4 : 3; }
+
+// The property of that name in a list, and where its values start; of one
+// given twice, the last, as other tools read it.
 const FbxNode* findIn(const FbxNode* list, std::string_view name, std::size_t& firstValue) {
     if (!list) return nullptr;
+    const FbxNode* found = nullptr;
     for (const FbxNode& property : list->children) {
-        const bool seventy = property.name == "P";
-        if (!seventy && property.name != "Property") continue;
+        if (property.name != "P" && property.name != "Property") continue;
         if (property.values.empty() || !property.values[0].isString() || property.values[0].text != name) continue;
-        firstValue = seventy ? 4 : 3;
-        return &property;
+        found = &property;
     }
-    return nullptr;
+    if (found) firstValue = firstValueOf(*found);
+    return found;
 }
 
 }  // namespace
@@ -39,14 +42,14 @@ FbxPropertyTemplate::FbxPropertyTemplate(const FbxNode* list) {
     for (const FbxNode& property : list->children) {
         if (property.name != "P" && property.name != "Property") continue;
         if (property.values.empty() || !property.values[0].isString()) continue;
-        byName_.emplace(property.values[0].text, &property);  // the first of a name wins, as in findIn
+        byName_.insert_or_assign(property.values[0].text, &property);  // the last of a name wins, as in findIn
     }
 }
 
 const FbxNode* FbxPropertyTemplate::find(std::string_view name, std::size_t& firstValue) const {
     const auto it = byName_.find(name);
     if (it == byName_.end()) return nullptr;
-    firstValue = it->second->name == "P" ? 4 : 3;
+    firstValue = firstValueOf(*it->second);
     return it->second;
 }
 

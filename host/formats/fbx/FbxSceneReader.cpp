@@ -38,15 +38,18 @@ struct SkinnedShape {
 
 class FbxSceneReader {
 public:
-    FbxSceneReader(const FbxDocument& document, FbxObjectGraph graph, const std::string& path,
+    FbxSceneReader(const FbxDocument& document, FbxObjectGraph graph, const std::string& path, fbx::FbxBudget& budget,
                    const ProgressFunction& progress)
-        : document_(document), graph_(std::move(graph)), builder_(path), progress_(progress) {}
+        : document_(document), graph_(std::move(graph)), builder_(path), budget_(budget), lists_(budget),
+          progress_(progress) {}
 
     Result<std::unique_ptr<Scene>> read() {
+        for (const std::string& note : graph_.notes) builder_.note(note);
         auto up = readUpDirection();
         if (!up) return up.error();
         builder_.setUpDirection(up.value());
         findJoints();
+        decodeAhead();
         Status built = makeModels();
         if (built) built = bindSkins();
         if (!built) return built.error();
@@ -93,6 +96,29 @@ private:
         return o.type == "Deformer" && o.subclass == "Cluster";
     }
 
+    // The large lists the scene takes, decoded at once: every mesh
+    // geometry's points and polygons, every cluster's indexes and weights
+    // (each as it will be read: a geometry under its first model).
+    void decodeAhead() {
+        for (std::size_t o = 0; o < graph_.objects.size(); ++o) {
+            const FbxObject& object = graph_.objects[o];
+            const bool mesh = sixOne() ? object.type == "Model" && object.subclass == "Mesh"
+                                       : object.type == "Geometry" && object.subclass == "Mesh" &&
+                                             graph_.firstParentOf(o, "Model") != FbxObjectGraph::kRoot;
+            if (!mesh || !fbx::emptyGeometryReason(*object.node).empty()) continue;
+            fbx::addGeometryLists(*object.node, lists_);
+            for (std::size_t skin : skinsOf(o))
+                for (std::size_t cluster : clustersOf(skin)) {
+                    const FbxNode& node = *graph_.objects[cluster].node;
+                    const FbxNode* indexes = node.child("Indexes");
+                    const FbxNode* weights = node.child("Weights");
+                    if (indexes) lists_.addIntegers(*indexes);
+                    if (weights) lists_.addNumbers(*weights);
+                }
+        }
+        lists_.decode();
+    }
+
     // A model's mesh geometries: linked Geometry objects in FBX 7, the
     // model itself in FBX 6. Each geometry, skin and cluster is read once,
     // under the first object of its kind it is linked to (a skin deforms
@@ -101,8 +127,7 @@ private:
     // share stands under the first.
     std::vector<std::size_t> geometriesOf(std::size_t model) {
         if (sixOne()) {
-            const FbxObject& o = graph_.objects[model];
-            if (o.subclass == "Mesh" && o.node->child("Vertices")) return {model};
+            if (graph_.objects[model].subclass == "Mesh") return {model};
             return {};
         }
         std::vector<std::size_t> own;
@@ -140,9 +165,13 @@ private:
             modelIndex.emplace(o, static_cast<int>(models.size()));
             models.push_back(o);
         }
+        std::vector<std::size_t> parentOf(models.size());
+        for (std::size_t m = 0; m < models.size(); ++m) parentOf[m] = chooseParent(models[m]);
         std::vector<std::vector<int>> children(models.size());
         for (std::size_t m = 0; m < models.size(); ++m)
-            for (std::size_t child : graph_.childrenOf(models[m], "Model")) children[m].push_back(modelIndex.at(child));
+            for (std::size_t child : graph_.childrenOf(models[m], "Model"))
+                if (parentOf[static_cast<std::size_t>(modelIndex.at(child))] == models[m])
+                    children[m].push_back(modelIndex.at(child));
         auto hierarchy = parentsFirstOrder(children, [&](int m) { return describe(models[static_cast<std::size_t>(m)]); });
         if (!hierarchy) return builder_.fault(hierarchy.error().message);
 
@@ -166,29 +195,76 @@ private:
         return {};
     }
 
+    // The model a model stands under (or the root): the first it is linked
+    // to, as the file lists the links. Links to more, or to itself, are
+    // left out with a note.
+    std::size_t chooseParent(std::size_t model) {
+        std::vector<std::size_t> parents;
+        bool selfLinked = false;
+        for (std::size_t parent : graph_.parents[model]) {
+            if (parent == model) {
+                selfLinked = true;
+            } else if (parent == FbxObjectGraph::kRoot || graph_.objects[parent].type == "Model") {
+                parents.push_back(parent);
+            }
+        }
+        if (selfLinked) builder_.note(describe(model) + ": it is linked to itself as its parent; that link is left out");
+        if (parents.empty()) return FbxObjectGraph::kRoot;
+        if (parents.size() > 1) {
+            std::string others;
+            for (std::size_t p = 1; p < parents.size(); ++p) others += (p > 1 ? ", " : "") + nameOf(parents[p]);
+            builder_.note(describe(model) + ": it is linked to " + std::to_string(parents.size()) +
+                          " parents; it stands under the first, " + nameOf(parents.front()) + ", not under " + others);
+        }
+        return parents.front();
+    }
+
+    std::string nameOf(std::size_t object) const {
+        return object == FbxObjectGraph::kRoot ? "the scene's root" : "'" + fbx::printableName(graph_.objects[object].name) + "'";
+    }
+
     Status makeShape(std::size_t model, DagNode& dag, const Matrix4& geometric) {
         const std::vector<std::size_t> geometries = geometriesOf(model);
         if (geometries.empty()) return {};
         MeshAssembly assembly;
         SkinnedShape skinned{nullptr, {}};
+        std::vector<std::size_t> shown;
         for (std::size_t geometry : geometries) {
+            const FbxNode& node = *graph_.objects[geometry].node;
+            if (const std::string empty = fbx::emptyGeometryReason(node); !empty.empty()) {
+                leaveOut(geometry, empty);
+                continue;
+            }
             const int base = assembly.pointCount();
-            auto appended = fbx::appendGeometry(*graph_.objects[geometry].node, assembly);
+            const int faces = assembly.faceCount();
+            auto appended = fbx::appendGeometry(node, lists_, assembly, budget_);
             if (!appended) return builder_.at(describe(geometry), appended.error().message);
+            if (assembly.faceCount() == faces) {
+                leaveOut(geometry, "none of its polygons has three corners");
+                continue;  // its points stay, unused: the mesh draws its faces only
+            }
+            shown.push_back(geometry);
             if (appended->cornerColorsSkipped)
                 builder_.note(describe(geometry) + ": its vertex colours are given per polygon corner, which a vertex "
                                                    "cannot hold; they are left out");
             for (std::size_t skin : skinsOf(geometry))
                 skinned.parts.push_back({skin, base, appended->pointCount});
         }
+        if (shown.empty()) return {};
         auto mesh = assembly.takeMesh();
-        if (!mesh) return builder_.at(describe(geometries.front()), mesh.error().message);
+        if (!mesh) return builder_.at(describe(shown.front()), mesh.error().message);
         MeshShape& shape = builder_.addShape(dag, std::move(mesh.value()));
         shape.setLocalMatrix(geometric);
         if (skinned.parts.empty()) return {};
         skinned.shape = &shape;
         skinned_.push_back(std::move(skinned));
         return {};
+    }
+
+    // A geometry with nothing to draw, and its skins, are left out.
+    void leaveOut(std::size_t geometry, const std::string& reason) {
+        const bool skinned = !skinsOf(geometry).empty();
+        builder_.note(describe(geometry) + ": " + reason + "; it is left out" + (skinned ? ", and its skin with it" : ""));
     }
 
     // One skin cluster per shape, numbered in the order of their skins in
@@ -205,9 +281,11 @@ private:
             std::vector<SkinBind> binds;
             for (const SkinnedShape::Part& part : skinned.parts) {
                 for (std::size_t cluster : clustersOf(part.skin)) {
+                    const std::size_t before = weights.size();
                     auto influence = readCluster(cluster, part, influences, influenceOfBone, weights);
                     if (!influence) return influence.error();
-                    Status bind = readClusterBind(cluster, influence.value(), skinned.shape->localMatrix(), binds);
+                    const bool weighs = weights.size() > before;
+                    Status bind = readClusterBind(cluster, influence.value(), weighs, skinned.shape->localMatrix(), binds);
                     if (!bind) return bind;
                 }
             }
@@ -226,21 +304,33 @@ private:
     // The skin puts the mesh's points at boneWorld * TransformLink^-1 *
     // that world, which is boneWorld * Transform (TransformLink, checked
     // like any matrix of the file, cancels), after the geometric transform
-    // (the shape's own matrix). A cluster without the two places nothing.
-    Status readClusterBind(std::size_t cluster, int influence, const Matrix4& geometric, std::vector<SkinBind>& binds) {
+    // (the shape's own matrix). A cluster without the two places nothing,
+    // nor does one whose matrix flattens space (all zeros, as some writers
+    // leave them): the mesh is placed by the other clusters, or without
+    // them by its node, with a note where the cluster weighs anything.
+    Status readClusterBind(std::size_t cluster, int influence, bool weighs, const Matrix4& geometric,
+                           std::vector<SkinBind>& binds) {
         const FbxNode& node = *graph_.objects[cluster].node;
         const FbxNode* sources[2] = {node.child("Transform"), node.child("TransformLink")};
         if (!sources[0] || !sources[1]) return {};
         Matrix4 matrices[2];
         for (int i = 0; i < 2; ++i) {
             const std::string name(sources[i]->name);
-            auto numbers = fbx::readNumbers(*sources[i]);
+            auto numbers = lists_.takeNumbers(*sources[i]);
             if (!numbers) return builder_.at(describe(cluster), name + ": " + numbers.error().message);
             if (numbers->size() != 16)
                 return builder_.at(describe(cluster),
                                    name + ": it holds " + std::to_string(numbers->size()) + " numbers, not a 4x4 matrix's 16");
             for (std::size_t k = 0; k < 16; ++k) matrices[i].m[k] = static_cast<float>(numbers.value()[k]);
             if (!matrices[i].isFinite()) return builder_.at(describe(cluster), name + ": it is not finite as floats");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (matrices[i].affineInverse()) continue;
+            if (weighs)
+                builder_.note(describe(cluster) + ": its " + std::string(sources[i]->name) +
+                              " is singular (it flattens space), so the cluster cannot place the mesh; the mesh stands "
+                              "where the skin's other clusters put it, or without them where its node does");
+            return {};
         }
         binds.push_back({influence, matrices[0] * geometric});
         return {};
@@ -261,14 +351,22 @@ private:
         const FbxNode* weightsNode = node.child("Weights");
         if (!indexesNode && !weightsNode) return influence;  // a bone that weighs nothing
         if (!indexesNode || !weightsNode) return builder_.at(where, "it has Indexes or Weights but not both");
-        auto indexes = fbx::readIntegers(*indexesNode);
+        auto indexes = lists_.takeIntegers(*indexesNode);
         if (!indexes) return builder_.at(where, "Indexes: " + indexes.error().message);
-        auto values = fbx::readNumbers(*weightsNode);
-        if (!values) return builder_.at(where, "Weights: " + values.error().message);
-        if (indexes->size() != values->size())
+        const std::uint64_t declared = fbx::declaredItems(*weightsNode);
+        if (indexes->size() != declared)
             return builder_.at(where, "it has " + std::to_string(indexes->size()) + " Indexes but " +
-                                          std::to_string(values->size()) + " Weights");
-        weights.reserve(weights.size() + indexes->size());
+                                          std::to_string(declared) + " Weights");
+        auto values = lists_.takeNumbers(*weightsNode);
+        if (!values) return builder_.at(where, "Weights: " + values.error().message);
+        // The entries of all clusters gather in one list: it grows by
+        // doubling, not by each cluster's share.
+        const std::size_t needed = weights.size() + indexes->size();
+        if (needed > weights.capacity()) {
+            const std::size_t grown = std::max(needed, 2 * weights.capacity());
+            if (Status room = budget_.claimItems<WeightEntry>(grown); !room) return builder_.at(where, room.error().message);
+            weights.reserve(grown);
+        }
         for (std::size_t i = 0; i < indexes->size(); ++i) {
             const std::int32_t point = indexes.value()[i];
             if (point < 0 || point >= part.pointCount)
@@ -277,8 +375,7 @@ private:
             const auto weight = static_cast<float>(values.value()[i]);
             if (!std::isfinite(weight))
                 return builder_.at(where, "Weights: item " + std::to_string(i) + " is not finite as a float");
-            if (weight == 0.0f) continue;
-            weights.push_back({part.base + point, influence, weight});
+            if (weight != 0.0f) weights.push_back({part.base + point, influence, weight});
         }
         return influence;
     }
@@ -286,6 +383,8 @@ private:
     const FbxDocument& document_;
     FbxObjectGraph graph_;
     SkinnedSceneBuilder builder_;
+    fbx::FbxBudget& budget_;
+    fbx::FbxDecodedLists lists_;
     const ProgressFunction& progress_;
     std::unordered_set<std::size_t> joints_;
     std::unordered_map<std::size_t, DagNode*> modelNodes_;
@@ -296,14 +395,15 @@ private:
 
 Result<std::unique_ptr<Scene>> readFbxScene(std::string_view content, const std::string& path,
                                             const ProgressFunction& progress) {
+    fbx::FbxBudget budget(content.size());
     const bool binary = content.substr(0, 18) == "Kaydara FBX Binary";
-    auto document = binary ? fbx::parseBinaryFbx(content, path) : fbx::parseTextFbx(content, path);
+    auto document = binary ? fbx::parseBinaryFbx(content, path, budget) : fbx::parseTextFbx(content, path, budget);
     if (!document) return document.error();
     if (progress) progress(0.2);
-    auto graph = fbx::readObjectGraph(document.value(), path);
+    auto graph = fbx::readObjectGraph(document.value(), path, budget);
     if (!graph) return graph.error();
     if (progress) progress(0.3);
-    return FbxSceneReader(document.value(), std::move(graph.value()), path, progress).read();
+    return FbxSceneReader(document.value(), std::move(graph.value()), path, budget, progress).read();
 }
 
 }  // namespace host

@@ -1,5 +1,9 @@
 #include "formats/fbx/FbxTextParser.h"
 
+#include <limits>
+#include <optional>
+#include <utility>
+
 #include "base/NumberText.h"
 
 namespace host::fbx {
@@ -15,28 +19,67 @@ bool isNameChar(char c) {
            c == '-' || c == '.';
 }
 
+// The non-finite numbers as writers spell them: 1.#INF, -1.#IND, 1.#QNAN
+// (Microsoft's C library, sometimes with digits after), inf, nan. Some
+// files hold them in properties that nobody reads.
+std::optional<double> nonFiniteNumber(std::string_view token) {
+    const bool negative = !token.empty() && token.front() == '-';
+    if (!token.empty() && (token.front() == '-' || token.front() == '+')) token.remove_prefix(1);
+    std::string word(token);
+    for (char& c : word)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (word.rfind("1.#", 0) == 0) {
+        word.erase(0, 3);
+        while (!word.empty() && word.back() >= '0' && word.back() <= '9') word.pop_back();
+    }
+    double value = 0;
+    if (word == "inf" || word == "infinity") {
+        value = std::numeric_limits<double>::infinity();
+    } else if (word == "nan" || word == "ind" || word == "qnan" || word == "snan") {
+        value = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+// How many numbers make a list kept as text (see readValues).
+constexpr std::size_t kListAfter = 16;
+
 class TextParser {
 public:
-    TextParser(std::string_view content, const std::string& path) : text_(content), path_(path) {}
+    TextParser(std::string_view content, const std::string& path, FbxBudget& budget)
+        : text_(content), path_(path), budget_(budget) {}
 
     Result<FbxDocument> parse() {
-        document_.text = true;
-        if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
-        for (;;) {
-            skipSpaceAndComments();
-            if (at_ >= text_.size()) break;
-            if (text_[at_] == '}') return here("a '}' closes nothing");
-            FbxNode node;
-            Status read = readNode(node, 1);
-            if (!read) return read.error();
-            document_.nodes.push_back(std::move(node));
+        Status read = readNodes();
+        if (read) read = readVersion();
+        if (!read) {
+            // A file of a version the host does not read may use a syntax it
+            // does not know: the version is the true reason.
+            if (Status version = checkDeclaredVersion(); !version) return version.error();
+            return read.error();
         }
-        Status versioned = readVersion();
-        if (!versioned) return versioned.error();
         return std::move(document_);
     }
 
 private:
+    Status readNodes() {
+        document_.text = true;
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
+        for (;;) {
+            skipSpaceAndComments();
+            if (at_ >= text_.size()) return {};
+            if (text_[at_] == '}') return here("a '}' closes nothing");
+            FbxNode node;
+            Status read = readNode(node, 1);
+            if (!read) return read;
+            if (Status room = makeRoom(document_.nodes, budget_); !room) return failure(room);
+            document_.nodes.push_back(std::move(node));
+        }
+    }
+
+    Error failure(const Status& budget) const { return fail(path_ + ": " + budget.error().message); }
     Error here(const std::string& what) const { return fail(path_ + ": line " + std::to_string(line_) + ": " + what); }
     Error in(const FbxNode& node, const std::string& what) const {
         return fail(path_ + ": " + document_.describe(node) + ": " + what);
@@ -69,6 +112,39 @@ private:
         }
     }
 
+    // Where the next character that is no space and no comment is, from at_,
+    // without moving there.
+    std::size_t nextSignificant() const {
+        std::size_t at = at_;
+        while (at < text_.size()) {
+            if (isSpace(text_[at])) {
+                ++at;
+            } else if (text_[at] == ';') {
+                while (at < text_.size() && text_[at] != '\n') ++at;
+            } else {
+                break;
+            }
+        }
+        return at;
+    }
+    void moveTo(std::size_t at) {
+        while (at_ < at) advance();
+    }
+
+    // Whether a value starts at `at` on a later line than its node's name,
+    // as some writers put it ("Key:" then "1924423250,0.0,L" below): a
+    // quoted string, an array, or a token not followed by ':' (which would
+    // make it the next node's name).
+    bool valueStartsAt(std::size_t at) const {
+        if (at >= text_.size()) return false;
+        if (text_[at] == '"' || text_[at] == '*') return true;
+        std::size_t end = at;
+        while (end < text_.size() && !endsToken(text_[end])) ++end;
+        if (end == at) return false;
+        while (end < text_.size() && isBlank(text_[end])) ++end;
+        return end >= text_.size() || text_[end] != ':';
+    }
+
     bool atEnd() const { return at_ >= text_.size(); }
     char peek() const { return text_[at_]; }
 
@@ -99,31 +175,95 @@ private:
             FbxNode child;
             Status read = readNode(child, depth + 1);
             if (!read) return read;
+            if (Status room = makeRoom(node.children, budget_); !room) return failure(room);
             node.children.push_back(std::move(child));
         }
     }
 
-    // Values separated by commas; a comma carries the list onto the next
-    // line. Embedded files' Content opens with a comma before its first
-    // value.
+    // Values separated by commas. A comma carries the list onto the next
+    // line, whether it ends one line or starts the next (as the format's
+    // own library wrote 6.1 text); the values may start on the line after
+    // the name. Embedded files' Content opens with a comma before its
+    // first value. A long list of numbers (FBX 6.1's Vertices: 1,2,3,...)
+    // is kept as its text, like an array, and decoded when asked.
     Status readValues(FbxNode& node) {
-        skipBlanks();
-        if (!atEnd() && peek() == ',') {
-            ++at_;
-            skipSpaceAndComments();
-        } else if (atEnd() || peek() == '\n' || peek() == '{' || peek() == '}') {
-            return {};
-        }
+        if (!reachFirstValue()) return {};
+        const std::size_t first = at_;
+        bool numbers = true;
         for (;;) {
             FbxValue value;
             Status read = readValue(node, value);
             if (!read) return read;
+            if (Status room = makeRoom(node.values, budget_); !room) return failure(room);
             node.values.push_back(value);
-            skipBlanks();
-            if (atEnd() || peek() != ',') return {};
+            numbers = numbers && (value.type == 'L' || value.type == 'D');
+            if (numbers && node.values.size() == kListAfter) {
+                numbers = false;  // once: a list that turns out otherwise is read value by value
+                if (keepAsList(node, first)) return {};
+            }
+            if (!reachNextValue()) return {};
+        }
+    }
+
+    // Moves to the node's first value, if it has any.
+    bool reachFirstValue() {
+        skipBlanks();
+        if (!atEnd() && peek() == ',') {
             ++at_;
             skipSpaceAndComments();
+            return true;
         }
+        if (atEnd() || peek() == '\n') {
+            const std::size_t next = nextSignificant();
+            if (!valueStartsAt(next)) return false;
+            moveTo(next);
+            return true;
+        }
+        return peek() != '{' && peek() != '}';
+    }
+
+    // Moves past the comma to the next value of the list, if it goes on.
+    bool reachNextValue() {
+        skipBlanks();
+        if (atEnd()) return false;
+        if (peek() != ',') {
+            if (peek() != '\n') return false;
+            const std::size_t next = nextSignificant();
+            if (next >= text_.size() || text_[next] != ',') return false;
+            moveTo(next);
+        }
+        ++at_;
+        skipSpaceAndComments();
+        return true;
+    }
+
+    // The rest of a list of numbers that started at `first` as bare
+    // tokens, all the list one value holding its text: true. Where a
+    // string or an array follows, nothing moves: false.
+    bool keepAsList(FbxNode& node, std::size_t first) {
+        const std::size_t resumeAt = at_, resumeLine = line_;
+        const auto resume = [&] {
+            at_ = resumeAt;
+            line_ = resumeLine;
+            return false;
+        };
+        std::uint64_t count = node.values.size();
+        std::size_t end = at_;
+        while (reachNextValue()) {
+            const std::size_t start = at_;
+            while (!atEnd() && !endsToken(peek()) && peek() != '*') ++at_;
+            if (at_ == start || count == UINT32_MAX) return resume();
+            end = at_;
+            ++count;
+        }
+        FbxValue list;
+        list.type = '*';
+        list.array.elementType = '?';
+        list.array.encoding = FbxArray::Encoding::Text;
+        list.array.count = static_cast<std::uint32_t>(count);
+        list.array.bytes = text_.substr(first, end - first);
+        node.values.assign(1, list);
+        return true;
     }
 
     Status readValue(const FbxNode& node, FbxValue& value) {
@@ -152,13 +292,15 @@ private:
             }
         }
         auto number = parseFiniteDouble(token);
-        if (!number) return here("'" + printableName(token) + "' is not a finite number");
+        if (!number) number = nonFiniteNumber(token);
+        if (!number) return here("'" + printableName(token) + "' is not a number");
         value.type = 'D';
         value.number = *number;
         return {};
     }
 
-    // "...": no escapes; a quote cannot appear inside.
+    // "...": a quote cannot appear inside (writers give it as &quot;, which
+    // names shown to the user decode: decodeTextEscapes).
     Status readString(FbxValue& value) {
         const std::size_t startLine = line_;
         ++at_;
@@ -199,7 +341,11 @@ private:
         ++at_;
         const std::size_t itemsStart = at_;
         while (!atEnd() && peek() != '}') {
-            if (peek() == ';' || peek() == '"' || peek() == '{')
+            if (peek() == ';') {
+                skipComment();  // FbxArrays skips it too
+                continue;
+            }
+            if (peek() == '"' || peek() == '{')
                 return here("an array of numbers holds '" + std::string(1, peek()) + "'");
             advance();
         }
@@ -209,20 +355,48 @@ private:
         return {};
     }
 
+    // The version a file gives, looked for without parsing it: its
+    // FBXVersion, or its opening comment ("; FBX 5.8.0 project file").
+    Status checkDeclaredVersion() const {
+        std::int64_t version = 0;
+        const std::size_t field = text_.find("FBXVersion:");
+        if (field != std::string_view::npos) {
+            std::size_t at = field + 11;
+            while (at < text_.size() && isBlank(text_[at])) ++at;
+            std::size_t end = at;
+            while (end < text_.size() && text_[end] >= '0' && text_[end] <= '9') ++end;
+            version = parseInt64(text_.substr(at, end - at)).value_or(0);
+        }
+        std::size_t start = text_.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+        const std::string_view opening = "; FBX ";
+        if (version == 0 && text_.substr(start, opening.size()) == opening) {
+            start += opening.size();
+            const std::string_view digits = text_.substr(start, 5);  // "5.8.0"
+            if (digits.size() == 5 && digits[1] == '.' && digits[3] == '.')
+                version = parseInt64(std::string{digits[0], digits[2], digits[4], '0'}).value_or(0);
+        }
+        if (version == 0 || (version >= kOldestVersion && version <= kNewestVersion)) return {};
+        return versionError(version);
+    }
+
+    Error versionError(std::int64_t version) const {
+        return fail(path_ + ": FBX version " + std::to_string(version) + " is not one the host reads (6100 to 7700)");
+    }
+
     Status readVersion() {
         const FbxNode* header = document_.node("FBXHeaderExtension");
         const FbxNode* version = header ? header->child("FBXVersion") : nullptr;
         if (!version || version->values.empty() || !version->values[0].isInteger())
             return fail(path_ + ": the FBX text gives no FBXVersion in its FBXHeaderExtension");
         const std::int64_t number = version->values[0].integer;
-        if (number < kOldestVersion || number > kNewestVersion)
-            return fail(path_ + ": FBX version " + std::to_string(number) + " is not one the host reads (6100 to 7700)");
+        if (number < kOldestVersion || number > kNewestVersion) return versionError(number);
         document_.version = static_cast<std::uint32_t>(number);
         return {};
     }
 
     std::string_view text_;
     const std::string& path_;
+    FbxBudget& budget_;
     FbxDocument document_;
     std::size_t at_ = 0;
     std::size_t line_ = 1;
@@ -230,8 +404,29 @@ private:
 
 }  // namespace
 
-Result<FbxDocument> parseTextFbx(std::string_view content, const std::string& path) {
-    return TextParser(content, path).parse();
+Result<FbxDocument> parseTextFbx(std::string_view content, const std::string& path, FbxBudget& budget) {
+    return TextParser(content, path, budget).parse();
+}
+
+std::string decodeTextEscapes(std::string_view text) {
+    static constexpr std::pair<std::string_view, char> kEscapes[] = {
+        {"&quot;", '"'}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}};
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        bool replaced = false;
+        if (text[at] == '&') {
+            for (const auto& [escape, character] : kEscapes) {
+                if (text.substr(at, escape.size()) != escape) continue;
+                decoded += character;
+                at += escape.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) decoded += text[at++];
+    }
+    return decoded;
 }
 
 }  // namespace host::fbx
