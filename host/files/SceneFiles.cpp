@@ -1,6 +1,7 @@
 #include "files/SceneFiles.h"
 
 #include "base/FileText.h"
+#include "base/Text.h"
 #include "files/FormatTable.h"
 #include "formats/assimp/WorkerSceneReader.h"
 #include "formats/fbx/FbxSceneReader.h"
@@ -13,8 +14,10 @@
 
 namespace host {
 
-Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const ProgressFunction& progress,
-                                             const ImportLimits& limits) {
+namespace {
+
+Result<std::unique_ptr<Scene>> readSceneByContent(const std::string& path, const ProgressFunction& progress,
+                                                  const ImportLimits& limits) {
     auto head = readFileHead(path, kSceneFileHeadSize);
     if (!head) return head.error();
     if (head->empty()) return fail(path + ": the file is empty");
@@ -33,6 +36,26 @@ Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const Prog
     if (!content) return content.error();
     if (kind == SceneFileKind::Fbx) return readFbxScene(content.value(), path, progress);
     return readGltfScene(content.value(), path, false, progress);
+}
+
+// A NUL ends a name that goes through the published API's C strings
+// (MString::asChar), so that no command could name the node: a file that
+// holds one is refused, whichever reader read it.
+Status refuseNulInNames(const Scene& scene, const std::string& path) {
+    for (const auto& node : scene.nodes())
+        if (node->name().find('\0') != std::string::npos)
+            return fail(path + ": the name " + quote(node->name()) + " holds a NUL character, which no command can name");
+    return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const ProgressFunction& progress,
+                                             const ImportLimits& limits) {
+    auto scene = readSceneByContent(path, progress, limits);
+    if (!scene) return scene;
+    if (Status names = refuseNulInNames(*scene.value(), path); !names) return names.error();
+    return scene;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "base/Console.h"
 #include "session/Host.h"
 #include "shell/BuiltinCommandSet.h"
 
@@ -49,7 +50,7 @@ Status helpCommand(Host& host, const Args&) {
         if (entry->builtin)
             out << "  " << entry->usage << '\n';
         else
-            out << "  " << entry->name << "   (plug-in '" << entry->owner->name() << "')\n";
+            printVisible(out, "  " + entry->name + "   (plug-in '" + entry->owner->name() + "')\n");
     }
     return {};
 }
