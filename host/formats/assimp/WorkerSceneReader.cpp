@@ -56,16 +56,21 @@ std::string memoryText(std::uint64_t bytes) {
 // terabytes of address space at its start, it cannot run under an
 // address-space limit: its allocator keeps it within the memory limit
 // instead, ending it with a report, and every report ends in abort(), so
-// that a fault is a signal here as elsewhere.
+// that a fault is a signal here as elsewhere. The freed memory it holds
+// back to catch a use after free (its quarantine, at its default size)
+// counts in the resident set, not in what the reader takes: the set may
+// hold that much more.
 std::vector<std::string> workerEnvironment(std::uint64_t memoryBytes) {
     if constexpr (!kAddressSanitized) return {};
-    const std::string megabytes = std::to_string(std::max<std::uint64_t>(memoryBytes >> 20, 1));
+    constexpr std::uint64_t kQuarantineMegabytes = 256;
+    const std::uint64_t megabytes = std::max<std::uint64_t>(memoryBytes >> 20, 1);
     const auto inherited = [](const char* name) {
         const char* value = std::getenv(name);
         return std::string(name) + "=" + (value ? value : "") + ":";
     };
-    return {inherited("ASAN_OPTIONS") + "abort_on_error=1:allocator_may_return_null=0:hard_rss_limit_mb=" +
-                megabytes + ":max_allocation_size_mb=" + megabytes,
+    return {inherited("ASAN_OPTIONS") + "abort_on_error=1:allocator_may_return_null=0:quarantine_size_mb=" +
+                std::to_string(kQuarantineMegabytes) + ":hard_rss_limit_mb=" +
+                std::to_string(megabytes + kQuarantineMegabytes) + ":max_allocation_size_mb=" + std::to_string(megabytes),
             inherited("UBSAN_OPTIONS") + "abort_on_error=1"};
 }
 
