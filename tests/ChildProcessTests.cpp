@@ -67,6 +67,9 @@ TEST(ChildProcessTest, TellsHowTheChildEndedAndWhatItWrote) {
          End::Exited, 0, "here\n"},
         {"the limits", [] { auto r = shell("ulimit -v; ulimit -t; ulimit -c"); r.addressSpaceBytes = 1u << 30; r.cpuSeconds = 5; return r; }(),
          End::Exited, 0, "1048576\n5\n0\n"},
+        {"an address space it may raise",
+         [] { auto r = shell("ulimit -S -v; ulimit -H -v"); r.addressSpaceBytes = 256u << 20; r.addressSpaceCeilingBytes = 1u << 30; return r; }(),
+         End::Exited, 0, "262144\n1048576\n"},
         {"processor time", [] { auto r = shell("while :; do :; done"); r.cpuSeconds = 1; return r; }(), End::Signalled,
          SIGXCPU, ""},
     };

@@ -58,11 +58,21 @@ TEST(QuotedTextTest, CutsLongTextAndShowsControlCharacters) {
         {"line\none\ttab\x01" "bell\x7f", "'line\\none\\ttab\\x01bell\\x7f'"},
         {"caf\xC3\xA9", "'caf\xC3\xA9'"},
         {"bad\xC3(", "'bad\\xc3('"},
+        {"ff fe \xFF\xFE", "'ff fe \\xff\\xfe'"},
+        {"overlong \xC0\xAF \xE0\x80\xAF", "'overlong \\xc0\\xaf \\xe0\\x80\\xaf'"},
+        {"surrogate \xED\xA0\x80", "'surrogate \\xed\\xa0\\x80'"},
+        {"past U+10FFFF \xF4\x90\x80\x80 \xF5\x80", "'past U+10FFFF \\xf4\\x90\\x80\\x80 \\xf5\\x80'"},
+        {"cut short \xF0\x9F\x98", "'cut short \\xf0\\x9f\\x98'"},
+        {"emoji \xF0\x9F\x98\x80 U+10FFFF \xF4\x8F\xBF\xBF", "'emoji \xF0\x9F\x98\x80 U+10FFFF \xF4\x8F\xBF\xBF'"},
+        {"C1 \xC2\x9B[2J \xC2\x85 but \xC2\xA0", "'C1 \\u009b[2J \\u0085 but \xC2\xA0'"},
         {huge, "'" + std::string(40, 'x') + "[... 4999920 bytes ...]" + std::string(40, 'x') + "'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shown);
         EXPECT_EQ(host::quote(row.text), row.shown);
+        // What is shown shows as it is: a message that quotes it can be shown again.
+        const std::string shown = host::visibleText(row.text, SIZE_MAX);
+        EXPECT_EQ(host::visibleText(shown, SIZE_MAX), shown);
     }
     // A cut never splits a character: 'é' is two bytes.
     std::string accents;

@@ -94,7 +94,7 @@ TEST(SceneTransferTest, ProgressIsToldAsItComesAndAFailureIsPrintable) {
     ASSERT_TRUE(read.ok()) << read.error().message;
     EXPECT_EQ(seen, (std::vector<std::pair<double, std::size_t>>{{0.25, 20}, {0.5, 40}}));
     EXPECT_FALSE(read->scene);
-    EXPECT_EQ(read->failure, "x.obj: cannot read the file: ?[31mred?");
+    EXPECT_EQ(read->failure, "x.obj: cannot read the file: \\x1b[31mred\\n");
 }
 
 // An answer written by hand: a transform "arm" with a triangle mesh under
@@ -187,6 +187,12 @@ TEST(SceneTransferTest, TheHandWrittenAnswerReadsAsWritten) {
     EXPECT_EQ(cluster.weights().weight(2, 0), 0.5f);
     EXPECT_EQ(cluster.geometry()->mesh().color(2), MColor(1, 0, 0, 1));
     EXPECT_FALSE(cluster.geometry()->mesh().hasColor(1));
+    // A NUL in a name is the worker's to keep, for readSceneFile to refuse the file by.
+    Answer nul;
+    nul.meshName = std::string("arm\0Shape", 9);
+    const auto kept = readBack(written(nul));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->node(1).name(), nul.meshName);
 }
 
 TEST(SceneTransferTest, AnAnswerThatLiesAnywhereIsRefused) {

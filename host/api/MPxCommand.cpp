@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "api/HostLookup.h"
+#include "base/Console.h"
 
 MPxCommand::MPxCommand() = default;
 MPxCommand::~MPxCommand() = default;
@@ -15,10 +16,10 @@ bool MPxCommand::hasSyntax() const { return false; }
 void MPxCommand::displayError(const MString& message) {
     host::HostState* running = host::runningHost();
     if (!running) {
-        std::cerr << "Error: " << message.asChar() << '\n';
+        host::printError(std::cerr, message.asStdString());
         return;
     }
-    *running->console().err << "Error: " << message.asChar() << '\n';
+    host::printError(*running->console().err, message.asStdString());
     if (auto* context = running->runningCommand()) context->errorShown = true;
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "api/HostLookup.h"
+#include "base/Console.h"
 
 namespace {
 
@@ -54,5 +55,5 @@ MString MStatus::errorString() const {
 void MStatus::perror(const MString& text) const {
     host::HostState* running = host::runningHost();
     std::ostream& err = running ? *running->console().err : std::cerr;
-    err << text.asChar() << ": " << errorString().asChar() << " (" << codeName(code_) << ")\n";
+    host::printVisible(err, text.asStdString() + ": " + errorString().asStdString() + " (" + codeName(code_) + ")\n");
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/Console.h"
 #include "base/FileText.h"
 #include "base/ProgramFolder.h"
 #include "base/ProgressDisplay.h"
@@ -78,7 +79,7 @@ std::string defaultPluginPath() { return (programFolder() / SKINTINT_MODULE_FILE
 int runSkinHost(const SkinHostOptions& options, Console console, std::istream& in, bool prompt) {
     Host host(console);
     registerBuiltinCommands(host);
-    auto printError = [&](const std::string& message) { *console.err << "Error: " << message << '\n'; };
+    auto printError = [&](const std::string& message) { host::printError(*console.err, message); };
 
     const std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;
     if (auto loaded = host.plugins().load(pluginPath); !loaded) {

@@ -10,6 +10,7 @@
 #include "app/UnexpectedArguments.h"
 #include "base/FloatText.h"
 #include "base/ImportLimits.h"
+#include "base/NumberText.h"
 
 namespace {
 
@@ -61,7 +62,13 @@ int parseOptions(int argc, char** argv, host::SkinHostOptions& options) {
     app.add_option("--import-timeout", options.importTimeout,
                    "seconds a file in one of Assimp's formats may take to read, the scene's and each import's "
                    "(default " + host::floatText(static_cast<float>(host::ImportLimits().timeoutSeconds)) + ")")
-        ->check(CLI::Range(0.1, 86400.0));
+        ->check(CLI::Range(0.1, 86400.0))
+        // The range lets NaN through, as no comparison holds for it.
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return host::parseFiniteDouble(text) ? std::string() : "Value " + text + " is not a number of seconds";
+            },
+            ""));
     app.footer("With no scene and no command: runs skinTint on the built-in sample limb and draws " +
                std::string(host::kSamplePicture) + ".");
     showTakes(*app.get_option("--import-timeout"), "SECONDS");

@@ -125,7 +125,13 @@ void closeFrom(int first) {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     if (request.addressSpaceBytes > 0) {
-        const rlimit space{static_cast<rlim_t>(request.addressSpaceBytes), static_cast<rlim_t>(request.addressSpaceBytes)};
+        // Lowering the hard limit needs no privilege; raising it would.
+        rlimit space{};
+        if (::getrlimit(RLIMIT_AS, &space) != 0) reportAndExit(report);
+        const auto wanted = static_cast<rlim_t>(request.addressSpaceBytes);
+        const auto ceiling = static_cast<rlim_t>(std::max(request.addressSpaceCeilingBytes, request.addressSpaceBytes));
+        space.rlim_max = std::min(space.rlim_max, ceiling);
+        space.rlim_cur = std::min(wanted, space.rlim_max);
         if (::setrlimit(RLIMIT_AS, &space) != 0) reportAndExit(report);
     }
     if (request.cpuSeconds > 0) {

@@ -19,7 +19,12 @@ struct ChildRequest {
     std::vector<std::string> arguments;  // after the program's own name
     // NAME=VALUE entries that replace or add to the environment it inherits.
     std::vector<std::string> environment;
-    std::uint64_t addressSpaceBytes = 0;  // RLIMIT_AS; 0: none
+    // RLIMIT_AS: the child starts with addressSpaceBytes (0: no limit of
+    // its own) and may raise it up to addressSpaceCeilingBytes (0: no
+    // higher). Neither passes the hard limit the caller runs under: a
+    // caller under a lower ceiling gives the child that ceiling.
+    std::uint64_t addressSpaceBytes = 0;
+    std::uint64_t addressSpaceCeilingBytes = 0;
     unsigned cpuSeconds = 0;              // RLIMIT_CPU: SIGXCPU at this, SIGKILL a second later; 0: none
     std::chrono::milliseconds timeout{0}; // wall clock; 0: none
     std::size_t maxOutputBytes = SIZE_MAX;  // standard output kept whole up to this; more ends the child

@@ -23,11 +23,15 @@ HOSTCORE_API bool isBlank(char c);
 
 // Text from a file or a user, as an error message quotes it: in single
 // quotes, control characters and bytes that are not UTF-8 shown as escapes
-// (\n, \t, \x01), and text longer than `limit` bytes cut in the middle,
-// saying how much was left out; a multi-megabyte token never reaches the
-// console whole.
+// (\n, \t, \x01, \xff, \u009b), and text longer than `limit` bytes cut in
+// the middle, saying how much was left out; a multi-megabyte token never
+// reaches the console whole. What it shows is shown again as it is.
 HOSTCORE_API std::string quote(std::string_view text, std::size_t limit = kQuotedLimit);
 // The same without the quotes, for messages whose form has none.
 HOSTCORE_API std::string visibleText(std::string_view text, std::size_t limit = kQuotedLimit);
+// The same, whole, appended to out: for a name in a listing or a line of
+// a message, whose line breaks may be kept.
+enum class LineBreaks { Escaped, Kept };
+HOSTCORE_API void appendVisible(std::string& out, std::string_view text, LineBreaks lineBreaks);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/FileText.h"
+#include "base/Text.h"
 #include "files/FormatTable.h"
 #include "formats/assimp/WorkerSceneReader.h"
 #include "formats/fbx/FbxSceneReader.h"
@@ -21,8 +22,8 @@ namespace host {
 
 namespace {
 
-Result<std::unique_ptr<Scene>> readSceneFileByKind(const std::string& path, const ProgressFunction& progress,
-                                                   const ImportLimits& limits) {
+Result<std::unique_ptr<Scene>> readSceneByContent(const std::string& path, const ProgressFunction& progress,
+                                                  const ImportLimits& limits) {
     auto head = readFileHead(path, kSceneFileHeadSize);
     if (!head) return head.error();
     if (head->empty()) return fail(path + ": the file is empty");
@@ -43,16 +44,29 @@ Result<std::unique_ptr<Scene>> readSceneFileByKind(const std::string& path, cons
     return readGltfScene(content.value(), path, false, progress);
 }
 
+// A NUL ends a name that goes through the published API's C strings
+// (MString::asChar), so that no command could name the node: a file that
+// holds one is refused, whichever reader read it.
+Status refuseNulInNames(const Scene& scene, const std::string& path) {
+    for (const auto& node : scene.nodes())
+        if (node->name().find('\0') != std::string::npos)
+            return fail(path + ": the name " + quote(node->name()) + " holds a NUL character, which no command can name");
+    return {};
+}
+
 }  // namespace
 
-// The boundary where a file is read in this process: running out of
-// memory on one (a file far larger than the memory, or a reader's claims
-// passing a limit the session runs under) fails that read alone. What the
-// reader built is freed as the exception passes; the scene is untouched.
 Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const ProgressFunction& progress,
                                              const ImportLimits& limits) {
+    // The boundary where a file is read in this process: running out of
+    // memory on one (a file far larger than the memory, or a reader's claims
+    // passing a limit the session runs under) fails that read alone. What the
+    // reader built is freed as the exception passes; the scene is untouched.
     try {
-        return readSceneFileByKind(path, progress, limits);
+        auto scene = readSceneByContent(path, progress, limits);
+        if (!scene) return scene;
+        if (Status names = refuseNulInNames(*scene.value(), path); !names) return names.error();
+        return scene;
     } catch (const std::bad_alloc&) {
         return fail(path + ": there is not enough memory to read it");
     }

@@ -10,7 +10,7 @@ namespace {
 std::string usableNodeName(std::string name, const std::string& fallback) {
     if (name.empty()) return fallback;
     for (char& c : name)
-        if (c == '|' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+        if (c == '|' || (c != '\0' && static_cast<unsigned char>(c) < 0x20) || c == 0x7f) c = '_';
     return name;
 }
 

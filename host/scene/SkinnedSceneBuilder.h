@@ -43,7 +43,8 @@ public:
     Error fault(const std::string& what) const;
 
     // A node named as the file names it, made usable ('|', which separates
-    // DAG paths, and control characters become '_'); an unnamed node becomes
+    // DAG paths, and control characters become '_', but for NUL, for which
+    // readSceneFile refuses the file); an unnamed node becomes
     // "transformN" or "jointN". parent is a node made before, or null.
     DagNode& addNode(const std::string& fileName, int ordinal, DagNode* parent, bool isJoint, const Matrix4& local);
     // A joint at the top of the DAG for a bone that names no node of the

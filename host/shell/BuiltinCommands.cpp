@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Console.h"
 #include "session/Host.h"
 #include "base/Text.h"
 #include "shell/BuiltinCommandSet.h"

@@ -3,9 +3,11 @@
 #include <climits>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 #include <unordered_set>
 
+#include "base/Console.h"
 #include "base/FloatText.h"
 #include "base/NumberText.h"
 #include "base/TextOutput.h"
@@ -161,7 +163,9 @@ std::vector<int> firstOf(const std::vector<int>& all) {
     return std::vector<int>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), kNamed)));
 }
 
-void printText(std::ostream& out, const SkinCluster& cluster, const WeightAudit& audit, const WeightRules& rules) {
+// What check prints of a cluster; its names as they are (printVisible shows them).
+std::string clusterText(const SkinCluster& cluster, const WeightAudit& audit, const WeightRules& rules) {
+    std::ostringstream out;
     const std::string mesh = meshName(cluster);
     out << cluster.name() << " (" << (mesh.empty() ? std::string("deforms nothing") : mesh) << ": "
         << counted(static_cast<std::size_t>(audit.vertexCount), "vertex", "vertices") << ", "
@@ -175,7 +179,7 @@ void printText(std::ostream& out, const SkinCluster& cluster, const WeightAudit&
         out << ": clean";
         if (!unused.empty()) out << "; influences that weigh no vertex: " << unused;
         out << '\n';
-        return;
+        return out.str();
     }
     out << '\n';
     for (const Finding& row : kFindings) {
@@ -187,6 +191,7 @@ void printText(std::ostream& out, const SkinCluster& cluster, const WeightAudit&
             << listedText(finding.first, finding.count, [](int v) { return std::to_string(v); }) << '\n';
     }
     if (!unused.empty()) out << "  influences that weigh no vertex (allowed): " << unused << '\n';
+    return out.str();
 }
 
 json findingJson(const std::vector<json>& first, std::size_t count) {
@@ -295,7 +300,7 @@ Status checkCommand(Host& host, const Args& args) {
         if (request->report == Report::Json)
             clusterDocuments.push_back(clusterJson(*cluster, audit));
         else if (request->report == Report::Text)
-            printText(out, *cluster, audit, rules);
+            printVisible(out, clusterText(*cluster, audit, rules));
     }
     csv.flush();
     if (request->report == Report::Json) {

@@ -6,6 +6,7 @@
 
 #include "MArgList.h"
 #include "MPxCommand.h"
+#include "base/Console.h"
 #include "base/Text.h"
 #include "session/Host.h"
 #include "shell/CommandHints.h"
@@ -15,10 +16,10 @@ namespace host {
 
 namespace {
 
-void printError(Host& host, const std::string& message) { *host.console().err << "Error: " << message << '\n'; }
+void printError(Host& host, const std::string& message) { host::printError(*host.console().err, message); }
 
 void printResult(Host& host, const std::string& result) {
-    *host.console().out << result;
+    printVisible(*host.console().out, result);
     if (!result.empty() && result.back() != '\n') *host.console().out << '\n';
 }
 

@@ -1,5 +1,7 @@
 #include <ostream>
+#include <sstream>
 
+#include "base/Console.h"
 #include "session/Host.h"
 #include "shell/BuiltinCommandSet.h"
 
@@ -44,7 +46,7 @@ Status infoCommand(Host& host, const Args& args) {
     auto found = host.scene().find(args[0]);
     if (!found) return fail("info: " + found.error().message);
     Node& node = *found.value();
-    std::ostream& out = *host.console().out;
+    std::ostringstream out;
     out << node.name() << " (" << node.typeName() << ")\n";
     if (DagNode* dag = node.asDag()) {
         out << "  path: " << dag->fullPathName() << "\n  children: " << dag->children().size() << '\n';
@@ -55,6 +57,7 @@ Status infoCommand(Host& host, const Args& args) {
         }
     }
     if (const SkinCluster* cluster = node.asSkinCluster()) describeCluster(*cluster, out);
+    printVisible(*host.console().out, out.str());
     return {};
 }
 

@@ -28,27 +28,33 @@ constexpr std::size_t kTail = kShownLimit - kHead - 3;
 constexpr std::size_t kTypesShown = 30;
 
 // How a node is shown: its full path (a DAG node) or its name, cut in the
-// middle when longer than kShownLimit. Costs a few steps up the hierarchy
+// middle when longer than kShownLimit, then as appendVisible shows it (a
+// name from a file may hold any bytes). Costs a few steps up the hierarchy
 // per node however deep it is: a long path's start is found once per node
 // from its parent's.
 class ShownNames {
 public:
-    // The shown length: the path's, up to the limit.
-    static std::size_t length(const Node& node) {
-        const DagNode* dag = node.asDag();
-        return std::min(dag ? pathLength(*dag) : node.name().size(), kShownLimit);
-    }
-
-    void write(const Node& node, TextOutput& out) {
-        const DagNode* dag = node.asDag();
-        if (!dag) return writeCut(node.name(), out);
-        if (pathLength(*dag) < kLong) return out.write(dag->fullPathName());
-        out.write(head(*dag));
-        out.write(kCut);
-        out.write(tail(*dag));
+    // The node as shown, in a buffer that the next call reuses.
+    const std::string& shown(const Node& node) {
+        cut_.clear();
+        appendCut(node);
+        // Most names are printable ASCII, shown as they are.
+        if (std::all_of(cut_.begin(), cut_.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) return cut_;
+        shown_.clear();
+        appendVisible(shown_, cut_, LineBreaks::Escaped);
+        return shown_;
     }
 
 private:
+    void appendCut(const Node& node) {
+        const DagNode* dag = node.asDag();
+        if (!dag) return appendCut(node.name());
+        if (pathLength(*dag) < kLong) return appendPath(*dag);
+        cut_ += head(*dag);
+        cut_ += kCut;
+        cut_ += tail(*dag);
+    }
+
     static constexpr std::size_t kLong = kShownLimit + 1;
 
     // The length of the full path, or kLong for one longer than the limit.
@@ -93,14 +99,29 @@ private:
         return std::string(reversed.rbegin(), reversed.rend());
     }
 
-    static void writeCut(const std::string& text, TextOutput& out) {
-        if (text.size() <= kShownLimit) return out.write(text);
-        out.write(std::string_view(text).substr(0, kHead));
-        out.write(kCut);
-        out.write(std::string_view(text).substr(text.size() - kTail));
+    // A short path, without making a string of it.
+    void appendPath(const DagNode& node) {
+        path_.clear();
+        for (const DagNode* at = &node; at; at = at->parent()) path_.push_back(at);
+        for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+            cut_ += '|';
+            cut_ += (*it)->name();
+        }
+    }
+
+    void appendCut(const std::string& text) {
+        if (text.size() <= kShownLimit) {
+            cut_ += text;
+            return;
+        }
+        cut_.append(text, 0, kHead);
+        cut_ += kCut;
+        cut_.append(text, text.size() - kTail, kTail);
     }
 
     std::unordered_map<const DagNode*, std::string> heads_;  // long paths only
+    std::string cut_, shown_;
+    std::vector<const DagNode*> path_;
 };
 
 // The types ls -type knows: those of the nodes the host makes itself, which
@@ -154,13 +175,14 @@ Status listCommand(Host& host, const Args& args) {
     ShownNames names;
     std::size_t width = 0;
     for (const auto& node : host.scene().nodes())
-        if (listed(*node)) width = std::max(width, ShownNames::length(*node));
+        if (listed(*node)) width = std::max(width, names.shown(*node).size());
     StreamOutput out(*host.console().out);
     const std::string padding(width + 2, ' ');
     for (const auto& node : host.scene().nodes()) {
         if (!listed(*node)) continue;
-        names.write(*node, out);
-        out.write(std::string_view(padding).substr(ShownNames::length(*node)));
+        const std::string& shown = names.shown(*node);
+        out.write(shown);
+        out.write(std::string_view(padding).substr(shown.size()));
         out.write(node->typeName());
         out.put('\n');
     }

@@ -2,6 +2,7 @@
 #include <ostream>
 #include <vector>
 
+#include "base/Console.h"
 #include "base/NumberText.h"
 #include "base/ProgressDisplay.h"
 #include "files/PictureFile.h"
@@ -80,8 +81,8 @@ Result<const SkinCluster*> chooseCluster(Host& host, const std::string& name) {
         return fail(name.empty() ? std::string("sheet: the scene has no skin cluster")
                                  : "sheet: no skin cluster is named '" + name + "'");
     if (name.empty() && clusters > 1)
-        *host.console().out << "sheet: drawing " << chosen->name() << ", the first of " << clusters
-                            << " skin clusters (name another to draw it)\n";
+        printVisible(*host.console().out, "sheet: drawing " + chosen->name() + ", the first of " +
+                                              std::to_string(clusters) + " skin clusters (name another to draw it)\n");
     return chosen;
 }
 

@@ -81,7 +81,8 @@ bool errorFitsTheFile(const Assimp::Importer& importer, const std::string& path)
 // The one place where Assimp's ways of failing become our errors. The
 // importer owns the scene it returns.
 Result<const aiScene*> readWithAssimp(Assimp::Importer& importer, const std::string& path,
-                                      const ProgressFunction& progress) {
+                                      const ProgressFunction& progress,
+                                      const FolderFileSystem::ReferenceOpened& onReferenceOpened) {
     // Keep what the file stores: bones without weights, pivots folded into
     // their nodes rather than extra helper nodes, nothing a weight display
     // does not show.
@@ -91,7 +92,7 @@ Result<const aiScene*> readWithAssimp(Assimp::Importer& importer, const std::str
     if (Assimp::BaseImporter* fbx = importer.GetImporter("fbx"); fbx && importer.UnregisterLoader(fbx) == aiReturn_SUCCESS)
         delete fbx;
     importer.SetProgressHandler(new ProgressRelay(progress));  // the importer deletes it
-    auto* files = new FolderFileSystem(path);
+    auto* files = new FolderFileSystem(path, onReferenceOpened);
     importer.SetIOHandler(files);  // and this
     const aiScene* scene = nullptr;
     std::string reason;
@@ -428,9 +429,10 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<Scene>> readAssimpScene(const std::string& path, const ProgressFunction& progress,
-                                               AssimpMemory memory) {
+                                               AssimpMemory memory,
+                                               const std::function<void(std::uint64_t bytes)>& onReferenceOpened) {
     auto importer = std::make_unique<Assimp::Importer>();
-    auto file = readWithAssimp(*importer, path, progress);
+    auto file = readWithAssimp(*importer, path, progress, onReferenceOpened);
     auto scene = file ? AssimpSceneReader(*file.value(), path).read() : Result<std::unique_ptr<Scene>>(file.error());
     if (memory == AssimpMemory::KeptToTheEnd) (void)importer.release();
     return scene;

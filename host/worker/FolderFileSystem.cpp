@@ -30,7 +30,8 @@ bool isWithin(const fs::path& target, const fs::path& folder) {
 
 }  // namespace
 
-FolderFileSystem::FolderFileSystem(const std::string& scenePath) : scenePath_(scenePath) {
+FolderFileSystem::FolderFileSystem(const std::string& scenePath, ReferenceOpened onReferenceOpened)
+    : scenePath_(scenePath), onReferenceOpened_(std::move(onReferenceOpened)) {
     std::error_code code;
     sceneTarget_ = fs::weakly_canonical(fs::absolute(scenePath, code), code);
     // The folder the path names, not the one a link to the scene leads to:
@@ -73,6 +74,8 @@ Assimp::IOStream* FolderFileSystem::Open(const char* path, const char* mode) {
         if (refusal_.empty()) refusal_ = "it refers to '" + std::string(path) + "', which is not a regular file";
         return nullptr;
     }
+    if (target != sceneTarget_ && onReferenceOpened_ && referencesOpened_.emplace(opened.st_dev, opened.st_ino).second)
+        onReferenceOpened_(static_cast<std::uint64_t>(opened.st_size));
     FILE* file = ::fdopen(fd, "rb");
     if (!file) {
         ::close(fd);

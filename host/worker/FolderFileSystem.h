@@ -1,7 +1,13 @@
 #pragma once
 #include <assimp/IOSystem.hpp>
+#include <sys/types.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace host {
 
@@ -14,7 +20,11 @@ namespace host {
 // Read-only: Assimp writes nothing when it imports.
 class FolderFileSystem : public Assimp::IOSystem {
 public:
-    explicit FolderFileSystem(const std::string& scenePath);
+    // Told the size of each file the scene refers to, once per file, when
+    // it is first opened and before Assimp reads it.
+    using ReferenceOpened = std::function<void(std::uint64_t bytes)>;
+
+    explicit FolderFileSystem(const std::string& scenePath, ReferenceOpened onReferenceOpened = {});
 
     bool Exists(const char* path) const override;
     char getOsSeparator() const override { return '/'; }
@@ -33,6 +43,8 @@ private:
     std::filesystem::path sceneTarget_;  // the scene file, links resolved
     std::filesystem::path folder_;       // its folder, links resolved
     mutable std::string refusal_;
+    ReferenceOpened onReferenceOpened_;
+    std::set<std::pair<dev_t, ino_t>> referencesOpened_;
 };
 
 }  // namespace host

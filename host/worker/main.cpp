@@ -4,11 +4,14 @@
 // limits of memory and time (formats/assimp/WorkerSceneReader). Whatever Assimp
 // does to this process, the host loses no more than the one import.
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -16,12 +19,29 @@
 #include "formats/transfer/SceneTransferWriter.h"
 #include "scene/Scene.h"
 #include "worker/AssimpReader.h"
+#include "worker/MemoryBudget.h"
 
 namespace {
 
 // An allocation past the address-space limit: the host's memory limit,
-// told apart from a crash by the exit status. Nothing here may allocate.
-[[noreturn]] void outOfMemory() { ::_exit(host::transfer::kExitOutOfMemory); }
+// told apart from a crash by the exit status, with the limit met (this
+// process may have raised the one it started with) as the last line on
+// standard error. Nothing here may allocate.
+[[noreturn]] void outOfMemory() {
+    char line[sizeof host::transfer::kOutOfMemoryNote + 24];
+    std::size_t length = sizeof host::transfer::kOutOfMemoryNote - 1;
+    std::memcpy(line, host::transfer::kOutOfMemoryNote, length);
+    rlimit space{};
+    unsigned long long limit = ::getrlimit(RLIMIT_AS, &space) == 0 ? space.rlim_cur : 0;
+    char digits[20];
+    std::size_t count = 0;
+    do digits[count++] = static_cast<char>('0' + limit % 10);
+    while ((limit /= 10) > 0);
+    while (count > 0) line[length++] = digits[--count];
+    line[length++] = '\n';
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, length);
+    ::_exit(host::transfer::kExitOutOfMemory);
+}
 
 // Standard output. The scene's arrays go into the pipe without a copy
 // (vmsplice): the pipe holds on to their pages, which nothing changes
@@ -77,7 +97,10 @@ int main(int argc, char** argv) {
         reported = fraction;
         output.write(host::transferProgressRecord(static_cast<float>(fraction)));
     };
-    auto scene = host::readAssimpScene(path, progress, host::AssimpMemory::KeptToTheEnd);
+    struct stat sceneFile {};
+    host::MemoryBudget memory(::stat(path.c_str(), &sceneFile) == 0 ? static_cast<std::uint64_t>(sceneFile.st_size) : 0);
+    auto scene = host::readAssimpScene(path, progress, host::AssimpMemory::KeptToTheEnd,
+                                       [&](std::uint64_t bytes) { memory.addReferencedFile(bytes); });
     if (scene)
         host::writeSceneRecord(*scene.value(), output);
     else

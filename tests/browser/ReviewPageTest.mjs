@@ -6,8 +6,10 @@
 // the same on the limb standing in a scene whose up is z, turned, framed
 // again and resized.
 //
-//   node ReviewPageTest.mjs SKINHOST WORK_FOLDER
+//   node ReviewPageTest.mjs SKINHOST SCRATCH_FOLDER
 //
+// It works in a new folder of its own in SCRATCH_FOLDER, so that two runs
+// at once never meet, removed when every check passes and kept otherwise.
 // Exit status 0 when every check passes, 1 when one fails, 77 (skipped)
 // when Chromium is missing and SKINTINT_SKIP_BROWSER_TESTS=1 says that is
 // expected; without that variable a missing Chromium fails.
@@ -19,11 +21,12 @@ import { pathToFileURL } from 'node:url';
 import { Chromium, findChromium } from './Chromium.mjs';
 import { readPng } from './Png.mjs';
 
-const [skinhost, work] = process.argv.slice(2);
-if (!skinhost || !work) {
-  console.error('usage: node ReviewPageTest.mjs SKINHOST WORK_FOLDER');
+const [skinhost, scratch] = process.argv.slice(2);
+if (!skinhost || !scratch) {
+  console.error('usage: node ReviewPageTest.mjs SKINHOST SCRATCH_FOLDER');
   process.exit(2);
 }
+let work = '';
 
 const kJoints = ['shoulder', 'elbow', 'wrist'];
 const kPanelWidth = 280;  // the page's list, left of the view
@@ -171,8 +174,8 @@ async function main() {
       '(set SKINTINT_SKIP_BROWSER_TESTS=1 to skip the browser tests instead)');
     return 1;
   }
-  fs.rmSync(work, { recursive: true, force: true });
-  fs.mkdirSync(work, { recursive: true });
+  fs.mkdirSync(scratch, { recursive: true });
+  work = fs.mkdtempSync(path.join(scratch, 'review-page-'));
 
   // The sample limb as a scene file, its colours (the elbow's) kept in
   // one copy and dropped from the other, on which skinTint then draws
@@ -441,7 +444,12 @@ async function main() {
   } finally {
     await browser.close();
   }
-  return failures === 0 ? 0 : 1;
+  if (failures === 0) {
+    fs.rmSync(work, { recursive: true, force: true });
+    return 0;
+  }
+  console.log(`its folder is kept: ${work}`);
+  return 1;
 }
 
 main().then((code) => process.exit(code), (error) => {

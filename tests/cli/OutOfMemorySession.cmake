@@ -1,8 +1,11 @@
 # An interactive session under a memory ceiling (ulimit -v, as a shared
 # machine sets one) told to import a file larger than that memory: one
 # error naming the file, and the session goes on with its scene, so that
-# its work is not lost. PROGRAM (skinhost), SCENE, WORKDIR.
-file(MAKE_DIRECTORY ${WORKDIR})
+# its work is not lost. PROGRAM (skinhost), SCENE, SCRATCH (the folder
+# this case makes its own one in, removed when it passes).
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/ScratchFolder.cmake)
+scratch_folder(WORKDIR ${SCRATCH} OutOfMemoryEndsTheImportNotTheSession)
 set(big ${WORKDIR}/larger-than-memory.fbx)
 # A binary FBX header, then zeros to 900 MB: sparse, the file takes no disk.
 execute_process(COMMAND sh -c "printf 'Kaydara FBX Binary  \\000\\032\\000' > \"$1\" && truncate -s 900M \"$1\"" sh ${big}
@@ -26,3 +29,4 @@ endif()
 if(NOT out MATCHES "^\\|shoulder +joint\n\\|shoulder\\|elbow +joint\n")
   message(FATAL_ERROR "the session did not go on with its scene\n${report}")
 endif()
+file(REMOVE_RECURSE ${WORKDIR})

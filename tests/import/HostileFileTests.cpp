@@ -21,6 +21,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "base/AddressSanitizer.h"
 #include "support/TestHost.h"
 
 namespace skintest {
@@ -40,9 +41,12 @@ struct ChildRun {
     long peakKb = 0;
 };
 
-// skinhost (beside this test program) with args, in workdir, fed input;
-// killed after 60 s so that a hang fails the test instead of stalling it.
-ChildRun runSkinhost(const std::vector<std::string>& args, const fs::path& workdir, const std::string& input = "") {
+// skinhost (beside this test program) with args, in workdir, fed input,
+// under an address-space ceiling of ceilingKb unless 0 (as ulimit -v sets
+// one); killed after 60 s so that a hang fails the test instead of
+// stalling it.
+ChildRun runSkinhost(const std::vector<std::string>& args, const fs::path& workdir, const std::string& input = "",
+                     long ceilingKb = 0) {
     const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "skinhost").string();
     int errPipe[2];
     int inPipe[2];
@@ -55,6 +59,8 @@ ChildRun runSkinhost(const std::vector<std::string>& args, const fs::path& workd
         ::dup2(errPipe[1], 2);
         for (int fd : {inPipe[0], inPipe[1], errPipe[0], errPipe[1], null}) ::close(fd);
         if (::chdir(workdir.c_str()) != 0) ::_exit(126);
+        const rlimit ceiling{static_cast<rlim_t>(ceilingKb) * 1024, static_cast<rlim_t>(ceilingKb) * 1024};
+        if (ceilingKb > 0 && ::setrlimit(RLIMIT_AS, &ceiling) != 0) ::_exit(126);
         ::alarm(60);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -134,6 +140,15 @@ std::string deeplyNested(int depth) {
     return R"({"asset": {"version": "2.0"}, "extras": )" + std::string(static_cast<std::size_t>(depth), '[') +
            std::string(static_cast<std::size_t>(depth), ']') + "}";
 }
+
+// A binary PLY file of a few hundred bytes that claims 256M vertices
+// (3 GB of points) and holds none of them.
+const std::string kVertexBomb =
+    "ply\nformat binary_little_endian 1.0\nelement vertex 268435456\nproperty float x\nproperty float y\n"
+    "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n" +
+    std::string(80, '\0');
+
+const std::string kTinyObj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 struct HostileCase {
     const char* what;
@@ -279,6 +294,12 @@ TEST(HostileFileTest, EachEndsInOneClearErrorWithBoundedMemory) {
              return std::vector<std::string>{(f / "uri.gltf").string()};
          },
          "uri.gltf: not a readable glTF file: "},
+        {"a PLY file of 257 bytes that claims 256M vertices",
+         [&](const fs::path& f, fs::path&) {
+             writeBytes(f / "bomb.ply", kVertexBomb);
+             return std::vector<std::string>{(f / "bomb.ply").string()};
+         },
+         "Error: the reader needed more than 256 MB of memory on '"},
         {"a save onto a planted link",
          [&](const fs::path& f, fs::path&) {
              writeBytes(f / "victim.txt", "precious");
@@ -312,6 +333,34 @@ TEST(HostileFileTest, EachEndsInOneClearErrorWithBoundedMemory) {
         if (fs::exists(folder / "victim.txt")) {
             EXPECT_EQ(bytesOf(folder / "victim.txt"), "precious");
         }
+    }
+}
+
+// The import worker starts under an address-space ceiling below the most
+// it may take (as a container or ulimit -v sets one): it takes the smaller
+// of the two, and says which it met.
+TEST(HostileFileTest, TheImportWorkerStartsUnderAnAddressSpaceCeiling) {
+    if (host::kAddressSanitized) GTEST_SKIP() << "a sanitized skinhost cannot run under an address-space limit";
+    const fs::path folder = fs::u8path(scratchFolder("Ceiling"));
+    writeBytes(folder / "tiny.obj", kTinyObj);
+    writeBytes(folder / "bomb.ply", kVertexBomb);
+    struct Row {
+        long ceilingKb;
+        const char* file;
+        int exitCode;
+        std::string err;
+    } rows[] = {
+        {3'000'000, "tiny.obj", 0, ""},
+        {3'000'000, "bomb.ply", 1, "Error: the reader needed more than 256 MB of memory on 'bomb.ply'\n"},
+        {200'000, "tiny.obj", 0, ""},
+        {200'000, "bomb.ply", 1, "Error: the reader needed more than 195.3 MB of memory on 'bomb.ply'\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.file) + " under " + std::to_string(row.ceilingKb) + " kB");
+        const ChildRun run = runSkinhost({row.file, "-c", "ls"}, folder, "", row.ceilingKb);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, row.exitCode);
+        EXPECT_EQ(run.err, row.err);
     }
 }
 

@@ -5,6 +5,7 @@
 // Assimp's formats comes in as the files hold it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,12 +15,15 @@
 #include <fstream>
 #include <map>
 
+#include "base/AddressSanitizer.h"
 #include "base/FileText.h"
 #include "files/SceneFiles.h"
 #include "formats/assimp/WorkerSceneReader.h"
 #include "formats/json/SceneJsonWriter.h"
 #include "scene/Scene.h"
 #include "support/TestHost.h"
+#include "worker/FolderFileSystem.h"
+#include "worker/MemoryBudget.h"
 
 namespace skintest {
 namespace {
@@ -83,9 +87,9 @@ TEST(ImportWorkerTest, AReaderThatCrashesHangsOrExhaustsMemoryCostsOneError) {
         {"an SMD nodes section without its end", kHostile + "/endless-nodes.smd",
          "the reader took longer than 1 s on '" + kHostile + "/endless-nodes.smd'", 1},
         {"an SMD node index of four billion", kHostile + "/huge-node-index.smd",
-         "the reader needed more than 4 GB of memory on '" + kHostile + "/huge-node-index.smd'"},
+         "the reader needed more than 256 MB of memory on '" + kHostile + "/huge-node-index.smd'"},
         {"absurd OFF counts", kModels + "/invalid/OutOfMemory.off",
-         "the reader needed more than 4 GB of memory on '" + kModels + "/invalid/OutOfMemory.off'"},
+         "the reader needed more than 256 MB of memory on '" + kModels + "/invalid/OutOfMemory.off'"},
     };
     for (const HostileFile& row : rows) expectRefusedInASession(row);
 }
@@ -133,6 +137,98 @@ TEST(ImportWorkerTest, LeavesNoChildAndNoDescriptorBehind) {
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a worker was left unreaped";
     EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(ImportWorkerTest, MemoryFitsTheFiles) {
+    constexpr std::uint64_t kMB = std::uint64_t{1} << 20;
+    const struct Row {
+        std::uint64_t fileBytes;
+        std::uint64_t memory;
+    } rows[] = {
+        {0, 256 * kMB},
+        {213, 256 * kMB},
+        {4 * kMB, 256 * kMB},
+        {5 * kMB, 320 * kMB},
+        {50 * kMB, 3200 * kMB},
+        {64 * kMB, 4096 * kMB},
+        {1ull << 40, 4096 * kMB},
+        {UINT64_MAX, 4096 * kMB},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fileBytes);
+        EXPECT_EQ(host::ImportLimits::memoryFor(row.fileBytes), row.memory);
+    }
+}
+
+// The worker's soft address-space limit after Assimp has opened paths
+// through its file system, in a child process that starts with soft and
+// hard as its limits (and a budget for the scene file alone).
+std::uint64_t memoryAfterOpening(const std::string& scene, const std::vector<std::string>& paths, std::uint64_t soft,
+                                 std::uint64_t hard) {
+    int report[2];
+    if (::pipe(report) != 0) return 0;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit start{soft, hard};
+        std::uint64_t limit = 0;
+        if (::setrlimit(RLIMIT_AS, &start) == 0) {
+            host::MemoryBudget budget(std::filesystem::file_size(scene));
+            host::FolderFileSystem files(scene, [&](std::uint64_t bytes) { budget.addReferencedFile(bytes); });
+            for (const std::string& path : paths)
+                if (Assimp::IOStream* stream = files.Open(path.c_str(), "rb")) files.Close(stream);
+            rlimit now{};
+            if (::getrlimit(RLIMIT_AS, &now) == 0) limit = now.rlim_cur;
+        }
+        [[maybe_unused]] const ssize_t written = ::write(report[1], &limit, sizeof limit);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::uint64_t limit = 0;
+    if (::read(report[0], &limit, sizeof limit) != sizeof limit) limit = 0;
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    return limit;
+}
+
+// The host starts the worker with what the scene file earns; each file the
+// scene refers to raises that, once opened, to what all of them earn, once
+// however often and by whatever name it is opened, never past the hard
+// limit, and never a fixed limit.
+TEST(ImportWorkerTest, EachFileTheSceneRefersToRaisesTheWorkersMemoryOnce) {
+    if (host::kAddressSanitized) GTEST_SKIP() << "a sanitized worker runs under no address-space limit";
+    const std::string folder = scratchFolder("ReferenceBudget");
+    const std::string scene = writeFile(folder + "/scene.obj", "mtllib ten.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    constexpr std::uint64_t kMB = std::uint64_t{1} << 20;
+    for (const auto& [name, size] : {std::pair{"ten.mtl", 10 * kMB}, std::pair{"forty.mtl", 40 * kMB}}) {
+        writeFile(folder + "/" + name, "");
+        std::filesystem::resize_file(folder + "/" + name, size);  // sparse: its size, no disk
+    }
+    std::filesystem::create_symlink("ten.mtl", folder + "/also-ten.mtl");
+    const std::uint64_t sceneBytes = std::filesystem::file_size(scene);
+    const std::uint64_t start = host::ImportLimits::memoryFor(sceneBytes);
+    const std::uint64_t most = host::ImportLimits::kMostMemoryBytes;
+    rlimit current{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &current), 0);
+    const std::string ten = folder + "/ten.mtl", forty = folder + "/forty.mtl", also = folder + "/also-ten.mtl";
+    const struct Row {
+        const char* what;
+        std::vector<std::string> opened;
+        std::uint64_t soft, hard, expected;
+    } rows[] = {
+        {"the scene file alone", {scene, scene}, start, most, start},
+        {"a file of 10 MB", {ten}, start, most, host::ImportLimits::memoryFor(sceneBytes + 10 * kMB)},
+        {"the same file again and by a link", {ten, ten, also}, start, most,
+         host::ImportLimits::memoryFor(sceneBytes + 10 * kMB)},
+        {"two files", {ten, forty}, start, most, host::ImportLimits::memoryFor(sceneBytes + 50 * kMB)},
+        {"past the hard limit", {ten, forty}, start, 1024 * kMB, 1024 * kMB},
+        {"a fixed limit", {ten, forty}, 512 * kMB, 512 * kMB, 512 * kMB},
+        {"a file that is not there", {folder + "/missing.mtl"}, start, most, start},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::uint64_t hard = std::min<std::uint64_t>(row.hard, current.rlim_max);
+        EXPECT_EQ(memoryAfterOpening(scene, row.opened, std::min(row.soft, hard), hard), std::min(row.expected, hard));
+    }
 }
 
 TEST(ImportWorkerTest, ReferencedFilesAreReadOnlyInsideTheScenesFolder) {

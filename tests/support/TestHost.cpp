@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <random>
+#include <vector>
 
 #include "MGlobal.h"
 #include "shell/BuiltinCommands.h"
@@ -121,11 +127,70 @@ MSelectionList activeSelection() {
 
 std::string modulePath() { return SKINTINT_MODULE_PATH; }
 
-std::string scratchFolder(const std::string& testName) {
-    const auto folder = std::filesystem::temp_directory_path() / ("skintint-tests-" + testName);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.u8string();
-}
+namespace {
+
+// The scratch folders the running test made, removed as it ends: kept when
+// it failed, to look into, and their place printed.
+class ScratchFolders : public ::testing::EmptyTestEventListener {
+public:
+    static ScratchFolders& instance() {
+        // GoogleTest owns its listeners and deletes them as the program ends.
+        static ScratchFolders* const folders = [] {
+            auto* made = new ScratchFolders;
+            ::testing::UnitTest::GetInstance()->listeners().Append(made);
+            return made;
+        }();
+        return *folders;
+    }
+
+    // As mkdtemp does, on Windows too: a folder of a name no one has taken,
+    // made at once, so that two runs of the tests never meet in one.
+    std::filesystem::path make(const std::string& testName) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto temporary = std::filesystem::temp_directory_path();
+        for (;;) {
+            // Letters only: a test may look for a number in a message that names the folder.
+            std::string suffix;
+            for (std::uint64_t bits = random_(); suffix.size() < 12; bits /= 26) suffix += static_cast<char>('a' + bits % 26);
+            auto folder = temporary / ("skintint-tests-" + testName + "-" + suffix);
+            std::error_code code;
+            if (std::filesystem::create_directory(folder, code)) {
+                folders_.push_back(folder);
+                return folder;
+            }
+            if (code) {
+                ADD_FAILURE() << "cannot make a scratch folder in " << temporary.u8string() << ": " << code.message();
+                return folder;
+            }
+        }
+    }
+
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& folder : folders_) {
+            if (test.result()->Failed()) {
+                std::cerr << "The scratch folder of " << test.test_suite_name() << "." << test.name()
+                          << " is kept: " << folder.u8string() << '\n';
+                continue;
+            }
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+        folders_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::filesystem::path> folders_;
+    std::mt19937_64 random_{std::random_device{}() ^
+                            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+};
+
+// Listening from the start, so that no test's folders outlive it.
+[[maybe_unused]] const ScratchFolders& kScratchFolders = ScratchFolders::instance();
+
+}  // namespace
+
+std::string scratchFolder(const std::string& testName) { return ScratchFolders::instance().make(testName).u8string(); }
 
 }  // namespace skintest

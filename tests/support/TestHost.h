@@ -68,9 +68,12 @@ std::vector<std::vector<int>> facesOf(const host::Mesh& mesh);
 // The running host's active selection, as a module reads it.
 MSelectionList activeSelection();
 
-// The path of the built skinTint module and of a scratch folder for a test,
-// in UTF-8.
+// The path of the built skinTint module, in UTF-8.
 std::string modulePath();
+// A new, empty folder for the running test, in UTF-8: named for it and
+// unlike any other (another run of the tests at the same time has its
+// own), made anew on each call, and removed with all it holds when the
+// test ends; kept, and its place printed, when the test failed.
 std::string scratchFolder(const std::string& testName);
 
 }  // namespace skintest

@@ -7,33 +7,42 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/AddressSanitizer.h"
 #include "base/ChildProcess.h"
 #include "base/FloatText.h"
+#include "base/NumberText.h"
 #include "base/ProgramFolder.h"
 #include "formats/transfer/SceneTransferFormat.h"
 #include "formats/transfer/SceneTransferReader.h"
 #include "scene/Scene.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SKINTINT_SANITIZED_WORKER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define SKINTINT_SANITIZED_WORKER 1
-#endif
-
 namespace host {
 
 namespace {
 
-std::uint64_t memoryLimitFor(const std::string& path, const ImportLimits& limits) {
+// The address space the worker starts with: a fixed limit, or what the
+// scene file alone earns; the worker adds what each file it refers to
+// earns as it opens it (worker/MemoryBudget), up to memoryCeilingFor().
+std::uint64_t startingMemoryFor(const std::string& path, const ImportLimits& limits) {
     if (limits.memoryBytes > 0) return limits.memoryBytes;
     std::error_code code;
     const std::uint64_t size = std::filesystem::file_size(path, code);
-    if (code) return ImportLimits::kDefaultMemoryBytes;
-    const std::uint64_t most = UINT64_MAX / ImportLimits::kMemoryPerFileByte;
-    return std::max(ImportLimits::kDefaultMemoryBytes, std::min(size, most) * ImportLimits::kMemoryPerFileByte);
+    return ImportLimits::memoryFor(code ? 0 : size);
+}
+
+std::uint64_t memoryCeilingFor(const ImportLimits& limits) {
+    return limits.memoryBytes > 0 ? limits.memoryBytes : ImportLimits::kMostMemoryBytes;
+}
+
+// The limit a worker that ran out of memory met, as its last words say:
+// it may have raised the one it started with, or found a lower ceiling.
+std::uint64_t memoryLimitMet(const std::string& errorTail, std::uint64_t started) {
+    const std::size_t note = errorTail.rfind(transfer::kOutOfMemoryNote);
+    if (note == std::string::npos) return started;
+    const std::size_t start = note + sizeof transfer::kOutOfMemoryNote - 1;
+    const std::size_t end = errorTail.find('\n', start);
+    return parseDigits(std::string_view(errorTail).substr(start, end == std::string::npos ? end : end - start))
+        .value_or(started);
 }
 
 // "4 GB", "6.5 GB", "512 MB" (of 2^30 and 2^20 bytes).
@@ -47,20 +56,22 @@ std::string memoryText(std::uint64_t bytes) {
 // terabytes of address space at its start, it cannot run under an
 // address-space limit: its allocator keeps it within the memory limit
 // instead, ending it with a report, and every report ends in abort(), so
-// that a fault is a signal here as elsewhere.
-std::vector<std::string> workerEnvironment([[maybe_unused]] std::uint64_t memoryBytes) {
-#if defined(SKINTINT_SANITIZED_WORKER)
-    const std::string megabytes = std::to_string(std::max<std::uint64_t>(memoryBytes >> 20, 1));
+// that a fault is a signal here as elsewhere. The freed memory it holds
+// back to catch a use after free (its quarantine, at its default size)
+// counts in the resident set, not in what the reader takes: the set may
+// hold that much more.
+std::vector<std::string> workerEnvironment(std::uint64_t memoryBytes) {
+    if constexpr (!kAddressSanitized) return {};
+    constexpr std::uint64_t kQuarantineMegabytes = 256;
+    const std::uint64_t megabytes = std::max<std::uint64_t>(memoryBytes >> 20, 1);
     const auto inherited = [](const char* name) {
         const char* value = std::getenv(name);
         return std::string(name) + "=" + (value ? value : "") + ":";
     };
-    return {inherited("ASAN_OPTIONS") + "abort_on_error=1:allocator_may_return_null=0:hard_rss_limit_mb=" +
-                megabytes + ":max_allocation_size_mb=" + megabytes,
+    return {inherited("ASAN_OPTIONS") + "abort_on_error=1:allocator_may_return_null=0:quarantine_size_mb=" +
+                std::to_string(kQuarantineMegabytes) + ":hard_rss_limit_mb=" +
+                std::to_string(megabytes + kQuarantineMegabytes) + ":max_allocation_size_mb=" + std::to_string(megabytes),
             inherited("UBSAN_OPTIONS") + "abort_on_error=1"};
-#else
-    return {};
-#endif
 }
 
 // Whether the worker ended past the memory limit: an allocation failed
@@ -68,20 +79,12 @@ std::vector<std::string> workerEnvironment([[maybe_unused]] std::uint64_t memory
 // reported so on the way out.
 bool ranOutOfMemory(const ChildRun& run) {
     if (run.end == ChildRun::End::Exited && run.code == transfer::kExitOutOfMemory) return true;
-#if defined(SKINTINT_SANITIZED_WORKER)
+    if constexpr (!kAddressSanitized) return false;
     for (const char* report : {"SUMMARY: AddressSanitizer: allocation-size-too-big", "SUMMARY: AddressSanitizer: out-of-memory",
                                "AddressSanitizer: hard rss limit exhausted"})
         if (run.errorTail.find(report) != std::string::npos) return true;
-#endif
     return false;
 }
-
-constexpr bool kSanitizedWorker =
-#if defined(SKINTINT_SANITIZED_WORKER)
-    true;
-#else
-    false;
-#endif
 
 // The worker's standard output as the answer's source, read as the decoder
 // needs it, with one byte of look-ahead to tell its end.
@@ -123,20 +126,22 @@ std::string defaultImportWorkerPath() { return (programFolder() / SKINTINT_IMPOR
 WorkerRun runImportWorker(const std::string& path, const ImportLimits& limits, const ProgressFunction& progress) {
     WorkerRun outcome;
     const std::string quoted = "'" + path + "'";
-    const std::uint64_t memory = memoryLimitFor(path, limits);
+    const std::uint64_t memory = startingMemoryFor(path, limits);
+    const std::uint64_t ceiling = memoryCeilingFor(limits);
     const double seconds = std::clamp(limits.timeoutSeconds, 0.001, 1e6);
 
     ChildRequest request;
     request.program = limits.workerPath.empty() ? defaultImportWorkerPath() : limits.workerPath;
     request.arguments = {path};
     request.environment = workerEnvironment(memory);
-    request.addressSpaceBytes = kSanitizedWorker ? 0 : memory;
+    request.addressSpaceBytes = kAddressSanitized ? 0 : memory;
+    request.addressSpaceCeilingBytes = kAddressSanitized ? 0 : ceiling;
     // A second past the timeout: a reader that spins meets the timeout first,
     // this only when the host's clock cannot see it (the host stopped).
     request.cpuSeconds = static_cast<unsigned>(std::ceil(seconds)) + 1;
     request.timeout = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
     // The worker cannot hold a larger answer than its memory.
-    request.maxOutputBytes = static_cast<std::size_t>(std::min<std::uint64_t>(memory, SIZE_MAX));
+    request.maxOutputBytes = static_cast<std::size_t>(std::min<std::uint64_t>(ceiling, SIZE_MAX));
 
     auto child = ChildProcess::start(request);
     if (!child) {
@@ -159,10 +164,11 @@ WorkerRun runImportWorker(const std::string& path, const ImportLimits& limits, c
     if (run.end == ChildRun::End::TimedOut)
         return end(WorkerRun::End::TimedOut, "the reader took longer than " + limit + " on " + quoted);
     if (ranOutOfMemory(run))
-        return end(WorkerRun::End::OutOfMemory, "the reader needed more than " + memoryText(memory) + " of memory on " + quoted);
+        return end(WorkerRun::End::OutOfMemory, "the reader needed more than " +
+                                                    memoryText(memoryLimitMet(run.errorTail, memory)) + " of memory on " + quoted);
     if (run.end == ChildRun::End::TooMuchOutput)
         return end(WorkerRun::End::Malformed,
-                   "the reader gave a malformed answer on " + quoted + ": more than " + memoryText(memory));
+                   "the reader gave a malformed answer on " + quoted + ": more than " + memoryText(ceiling));
     if (run.end == ChildRun::End::Signalled && run.code == SIGXCPU)
         return end(WorkerRun::End::ProcessorTime, "the reader used more than " + std::to_string(request.cpuSeconds) +
                                                       " s of processor time on " + quoted);

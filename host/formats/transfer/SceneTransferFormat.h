@@ -50,6 +50,10 @@ enum class NodeKind : std::uint8_t { Transform = 0, Joint = 1, Mesh = 2, SkinClu
 // the answer says; these when it could not.
 constexpr int kExitUsage = 2;
 constexpr int kExitOutOfMemory = 3;  // an allocation failed: the memory limit
+// Then the last line on its standard error is this note and the limit it
+// met, in bytes: the worker raises the limit it starts with as the files
+// a scene refers to come in.
+constexpr char kOutOfMemoryNote[] = "out of memory at an address-space limit of ";
 constexpr int kExitCannotWrite = 4;
 
 // No node: a top-level DAG node's parent, an unbound cluster's geometry.

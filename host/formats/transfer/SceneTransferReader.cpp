@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "base/Text.h"
 #include "formats/transfer/SceneTransferFormat.h"
 #include "scene/MeshAssembly.h"
 #include "scene/Scene.h"
@@ -94,18 +95,16 @@ struct RecordHeader {
     std::uint64_t length = 0;
 };
 
-bool hasControlByte(const std::string& text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-    return false;
-}
+bool isControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
-// Text for a terminal: a control byte in it cannot move the cursor or
-// change colours.
-std::string printable(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
+bool hasControlByte(const std::string& text) { return std::any_of(text.begin(), text.end(), isControlByte); }
+
+// The worker's names come from a SkinnedSceneBuilder, which keeps a NUL
+// for readSceneFile to refuse the file by, and makes any other control
+// byte '_'.
+bool isWorkersName(const std::string& name) {
+    return !name.empty() && name.find('|') == std::string::npos &&
+           std::none_of(name.begin(), name.end(), [](char c) { return c != '\0' && isControlByte(c); });
 }
 
 // By their bits, all exponent bits set meaning infinite or NaN: one pass
@@ -194,7 +193,7 @@ private:
             std::string note;
             if (!in_.text(transfer::kMaxTextBytes, note) || note.empty())
                 return fail("note " + std::to_string(n) + " is empty, too long or cut off");
-            scene_->addNote(printable(std::move(note)));
+            scene_->addNote(visibleText(note, SIZE_MAX));
         }
         return {};
     }
@@ -216,7 +215,7 @@ private:
         std::string name;
         if (!in_.get(kind)) return fail("it is cut off");
         if (!in_.text(transfer::kMaxNameBytes, name)) return fail("its name is too long or cut off");
-        if (name.empty() || hasControlByte(name) || name.find('|') != std::string::npos)
+        if (!isWorkersName(name))
             return fail("its name is empty or holds a '|' or a control character");
         switch (static_cast<NodeKind>(kind)) {
             case NodeKind::Plain: return readPlain(std::move(name));
@@ -233,7 +232,7 @@ private:
         if (!in_.text(transfer::kMaxNameBytes, type)) return fail("its type is too long or cut off");
         if (type.empty() || hasControlByte(type) || type == "transform" || type == "joint" || type == "mesh" ||
             type == "skinCluster")
-            return fail("its type '" + printable(type) + "' is not a plain node's");
+            return fail("its type " + quote(type) + " is not a plain node's");
         nodes_.push_back(&scene_->addNode(std::move(name), std::move(type)));
         return {};
     }
@@ -424,7 +423,7 @@ Result<TransferAnswer> readTransferAnswer(TransferSource& source, const Progress
                 return fail("its error is empty or longer than " + std::to_string(transfer::kMaxTextBytes) + " bytes");
             std::string text(header->length, '\0');
             if (!in.bytes(text.data(), text.size())) return fail("its error is cut off");
-            result.failure = printable(std::move(text));
+            result.failure = visibleText(text, SIZE_MAX);
         } else if (kind == RecordKind::Scene) {
             auto scene = SceneTransferReader(in).read();
             if (!scene) return scene.error();
