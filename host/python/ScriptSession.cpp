@@ -1,0 +1,154 @@
+#include "python/ScriptSession.h"
+
+#include <utility>
+
+#include "base/Text.h"
+#include "files/SceneFiles.h"
+#include "scene/Scene.h"
+#include "session/Host.h"
+#include "shell/BuiltinCommandSet.h"
+#include "shell/BuiltinCommands.h"
+#include "shell/CommandRunner.h"
+#include "shell/ReviewPageFile.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::string_view kWarningPrefix = "Warning: ";
+constexpr std::string_view kErrorPrefix = "Error: ";
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string takeText(std::ostringstream& stream) {
+    std::string text = stream.str();
+    stream.str({});
+    return text;
+}
+
+// A failure with the message skinhost would print after "Error: ".
+Status statusOf(const std::string& errors) {
+    if (errors.empty()) return {};
+    return fail(errors);
+}
+
+}  // namespace
+
+// Holds a scene once the session shows another, for as long as anything
+// still reads it.
+struct ScriptSession::SceneKeeper {
+    std::unique_ptr<Scene> retired;
+};
+
+ScriptSession::ScriptSession() : keeper_(std::make_shared<SceneKeeper>()) {}
+
+ScriptSession::~ScriptSession() {
+    if (!host_) return;
+    // The scene outlives the host while anything reads it.
+    keeper_->retired = host_->replaceScene(std::make_unique<Scene>());
+    host_.reset();
+}
+
+Result<std::unique_ptr<ScriptSession>> ScriptSession::start(const ScriptSessionOptions& options) {
+    if (HostState::current())
+        return fail("a host is already running in this process (another Session): close it first; "
+                    "the skinTint module works on the one running host");
+    std::unique_ptr<ScriptSession> session(new ScriptSession());
+    session->host_ = std::make_unique<Host>(Console{&session->out_, &session->err_});
+    Host& host = *session->host_;
+    registerBuiltinCommands(host);
+    if (auto loaded = host.plugins().load(options.pluginPath); !loaded) return loaded.error();
+    ImportLimits& limits = host.state().importLimits();
+    limits.workerPath = options.workerPath;
+    if (options.importTimeoutSeconds) limits.timeoutSeconds = *options.importTimeoutSeconds;
+    return session;
+}
+
+std::string ScriptSession::takeErrors() {
+    std::string errors;
+    const std::string text = takeText(err_);
+    for (std::string_view line : splitLines(text)) {
+        if (startsWith(line, kErrorPrefix)) {
+            if (!errors.empty()) errors += '\n';
+            errors += line.substr(kErrorPrefix.size());
+        } else if (startsWith(line, kWarningPrefix)) {
+            warnings_.emplace_back(line.substr(kWarningPrefix.size()));
+        } else if (!line.empty()) {
+            warnings_.emplace_back(line);
+        }
+    }
+    return errors;
+}
+
+Status ScriptSession::open(const std::string& path) {
+    auto scene = readSceneFile(path, {}, host_->state().importLimits());
+    if (!scene) return scene.error();
+    for (std::string& note : scene.value()->takeNotes()) warnings_.push_back(std::move(note));
+    keeper_->retired = host_->replaceScene(std::move(scene.value()));
+    keeper_ = std::make_shared<SceneKeeper>();
+    return {};
+}
+
+Status ScriptSession::load(const std::string& path) {
+    Status loaded = importCommand(*host_, {path});
+    const std::string errors = takeErrors();
+    if (!loaded) return loaded;
+    return statusOf(errors);
+}
+
+CommandOutcome ScriptSession::run(std::string_view line) { return outcomeOf(runCommandLine(*host_, line)); }
+
+CommandOutcome ScriptSession::run(const std::vector<std::string>& words) { return outcomeOf(runCommand(*host_, words)); }
+
+CommandOutcome ScriptSession::outcomeOf(bool succeeded) {
+    CommandOutcome outcome;
+    outcome.succeeded = succeeded;
+    const std::string printed = takeText(out_);
+    for (std::string_view line : splitLines(printed)) outcome.lines.emplace_back(line);
+    outcome.error = takeErrors();
+    if (!succeeded && outcome.error.empty()) outcome.error = "the command failed";
+    return outcome;
+}
+
+Status ScriptSession::save(const std::string& path) {
+    Status saved = saveSceneFile(*host_, path);
+    const std::string errors = takeErrors();
+    if (!saved) return saved;
+    return statusOf(errors);
+}
+
+std::vector<NodeSummary> ScriptSession::nodes() const {
+    std::vector<NodeSummary> summaries;
+    const Scene& scene = host_->scene();
+    summaries.reserve(scene.size());
+    for (const auto& node : scene.nodes()) {
+        NodeSummary summary{node->name(), node->typeName(), std::nullopt};
+        if (const DagNode* dag = node->asDag(); dag && dag->parent()) summary.parentPath = dag->parent()->fullPathName();
+        summaries.push_back(std::move(summary));
+    }
+    return summaries;
+}
+
+Result<MeshAccess> ScriptSession::mesh(const std::string& name) {
+    auto found = host_->scene().find(name);
+    if (!found) return found.error();
+    DagNode* dag = found.value()->asDag();
+    const MeshShape* shape = dag ? dag->meshShape() : nullptr;
+    if (!shape) return fail(quote(name) + " has no mesh");
+    return MeshAccess{keeper_, shape};
+}
+
+Result<ClusterAccess> ScriptSession::cluster(const std::string& name) {
+    auto found = host_->scene().find(name);
+    if (!found) return found.error();
+    const SkinCluster* cluster = found.value()->asSkinCluster();
+    if (!cluster) return fail(quote(name) + " is a " + found.value()->typeName() + ", not a skin cluster");
+    return ClusterAccess{keeper_, cluster};
+}
+
+std::vector<std::string> ScriptSession::takeWarnings() {
+    takeErrors();  // a warning printed outside a command
+    return std::exchange(warnings_, {});
+}
+
+}  // namespace host
