@@ -32,6 +32,11 @@ py::array readOnly(py::array array) {
 
 }  // namespace
 
+void prepareNumpy() {
+    py::dtype::of<float>();
+    py::dtype::of<std::int32_t>();
+}
+
 ColourTable copyColours(const MeshAccess& access) {
     const Mesh& mesh = access.shape->mesh();
     ColourTable table;

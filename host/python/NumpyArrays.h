@@ -36,6 +36,11 @@ struct WeightColumns {
 };
 WeightColumns weightColumns(const ClusterAccess& access);
 
+// Readies pybind11's numpy support, once, as the module is imported: it
+// imports numpy on first use, and a first use from two threads at once
+// would deadlock between the GIL and C++'s guard of its static data.
+void prepareNumpy();
+
 // The arrays, with the GIL: (vertices, 4) float32; (vertices, 3) float32,
 // read-only; and the three columns, influences and weights read-only.
 pybind11::array colourArray(ColourTable table);

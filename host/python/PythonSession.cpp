@@ -1,6 +1,7 @@
 #include "python/PythonSession.h"
 
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <utility>
 
@@ -23,9 +24,9 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-PythonSession::PythonSession(std::optional<std::string> pluginPath, std::optional<double> importTimeoutSeconds) {
+PythonSession::PythonSession(std::optional<std::filesystem::path> pluginPath, std::optional<double> importTimeoutSeconds) {
     ScriptSessionOptions options;
-    options.pluginPath = pluginPath ? *pluginPath : companionFile(SKINTINT_MODULE_FILE);
+    options.pluginPath = pluginPath ? pluginPath->string() : companionFile(SKINTINT_MODULE_FILE);
     options.workerPath = companionFile(SKINTINT_IMPORT_WORKER_FILE);
     options.importTimeoutSeconds = importTimeoutSeconds;
     session_ = valueOrRaise(ScriptSession::start(options), ErrorKind::Session);
@@ -58,12 +59,12 @@ auto PythonSession::withHost(Work&& work) {
     return std::move(*value);
 }
 
-void PythonSession::open(const std::string& path) {
-    raiseOnFailure(withHost([&](ScriptSession& session) { return session.open(path); }), ErrorKind::File);
+void PythonSession::open(const std::filesystem::path& path) {
+    raiseOnFailure(withHost([&](ScriptSession& session) { return session.open(path.string()); }), ErrorKind::File);
 }
 
-void PythonSession::load(const std::string& path) {
-    raiseOnFailure(withHost([&](ScriptSession& session) { return session.load(path); }), ErrorKind::File);
+void PythonSession::load(const std::filesystem::path& path) {
+    raiseOnFailure(withHost([&](ScriptSession& session) { return session.load(path.string()); }), ErrorKind::File);
 }
 
 std::vector<std::string> PythonSession::run(const std::string& line) {
@@ -72,8 +73,8 @@ std::vector<std::string> PythonSession::run(const std::string& line) {
     return std::move(outcome.lines);
 }
 
-void PythonSession::save(const std::string& path) {
-    raiseOnFailure(withHost([&](ScriptSession& session) { return session.save(path); }), ErrorKind::File);
+void PythonSession::save(const std::filesystem::path& path) {
+    raiseOnFailure(withHost([&](ScriptSession& session) { return session.save(path.string()); }), ErrorKind::File);
 }
 
 py::object PythonSession::check(const py::args& arguments, std::optional<int> maxInfluences,

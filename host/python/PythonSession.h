@@ -2,6 +2,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,7 @@ class PythonSession {
 public:
     // Starts the host with the module at pluginPath (default: skinTint beside
     // this extension or in the build's bin folder).
-    PythonSession(std::optional<std::string> pluginPath, std::optional<double> importTimeoutSeconds);
+    PythonSession(std::optional<std::filesystem::path> pluginPath, std::optional<double> importTimeoutSeconds);
     ~PythonSession();
     PythonSession(const PythonSession&) = delete;
     PythonSession& operator=(const PythonSession&) = delete;
@@ -30,10 +31,11 @@ public:
     // reads it. Later calls raise SessionError; a second close does nothing.
     void close();
 
-    void open(const std::string& path);
-    void load(const std::string& path);
+    // Paths: str or any os.PathLike.
+    void open(const std::filesystem::path& path);
+    void load(const std::filesystem::path& path);
     std::vector<std::string> run(const std::string& line);
-    void save(const std::string& path);
+    void save(const std::filesystem::path& path);
     pybind11::object check(const pybind11::args& arguments, std::optional<int> maxInfluences,
                            std::optional<double> tolerance);
 

@@ -51,8 +51,7 @@ ScriptSession::~ScriptSession() {
 
 Result<std::unique_ptr<ScriptSession>> ScriptSession::start(const ScriptSessionOptions& options) {
     if (HostState::current())
-        return fail("a host is already running in this process (another Session): close it first; "
-                    "the skinTint module works on the one running host");
+        return fail("another Session is running in this process: close it first (one host runs in a process)");
     std::unique_ptr<ScriptSession> session(new ScriptSession());
     session->host_ = std::make_unique<Host>(Console{&session->out_, &session->err_});
     Host& host = *session->host_;

@@ -3,7 +3,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
+#include "python/NumpyArrays.h"
 #include "python/PythonErrors.h"
 #include "python/PythonSession.h"
 
@@ -15,6 +17,7 @@ PYBIND11_MODULE(skintint, module) {
         "The skinTint host in process: read scenes, run commands, read colours, points and weights as numpy "
         "arrays, save.";
     host::addErrorClasses(module);
+    host::prepareNumpy();
     module.attr("Node") = py::module_::import("collections").attr("namedtuple")("Node", "name type parent");
     module.attr("Node").attr("__module__") = "skintint";
     module.attr("Node").attr("__doc__") =
@@ -24,7 +27,7 @@ PYBIND11_MODULE(skintint, module) {
     py::class_<PythonSession>(module, "Session",
                               "A running host, the skinTint module loaded, with an empty scene. One at a time in a "
                               "process: a second raises SessionError while the first runs.")
-        .def(py::init<std::optional<std::string>, std::optional<double>>(), py::arg("plugin") = py::none(),
+        .def(py::init<std::optional<std::filesystem::path>, std::optional<double>>(), py::arg("plugin") = py::none(),
              py::arg("import_timeout") = py::none(),
              "plugin: the module's path (default: skinTint.so beside this module or in the build's bin/); "
              "import_timeout: seconds a file in one of Assimp's formats may take (default 60), as skinhost's "
