@@ -9,13 +9,14 @@ Prints "BLENDER key value" lines. The mesh has no faces: none of what is
 read depends on them. Weights are rounded to 3 decimals so that vertex
 groups can be filled a weight at a time; reading them costs the same.
 """
-import statistics
 import sys
-import time
 from pathlib import Path
 
 import bpy
 import numpy as np
+
+sys.path.insert(0, str(Path(__file__).parent))
+from Timing import median_seconds  # noqa: E402
 
 folder, joint_count = Path(sys.argv[sys.argv.index("--") + 1]), int(sys.argv[sys.argv.index("--") + 2])
 points = np.load(folder / "points.npy")
@@ -35,15 +36,6 @@ for joint in range(joint_count):
     mine = influence == joint
     for value in np.unique(rounded[mine]):
         group.add(vertex[mine & (rounded == value)].tolist(), float(value), "REPLACE")
-
-
-def median_seconds(work, runs):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
 
 
 def loop_over_groups():

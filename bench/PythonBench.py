@@ -16,21 +16,13 @@ from pathlib import Path
 
 import numpy as np
 import skintint
+from Timing import median_seconds
 
 RUNS = 21
 ROUNDS, REPEATS = 5, 80
 MESH, CLUSTER, JOINT = "body", "skinCluster1", "joint0"  # joint0 weighs every vertex
 COMMAND = f"skinTint {CLUSTER} {JOINT}"
 failed = False
-
-
-def median_seconds(work, runs=RUNS):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        work()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
 
 
 def verdict(met, text):
@@ -104,11 +96,11 @@ def main():
         print(f"skintint on the skinned grid: {vertices:,} vertices, {stored:,} stored weights; "
               f"medians of {RUNS} runs")
 
-        colors = median_seconds(lambda: session.colors(MESH))
-        points = median_seconds(lambda: session.points(MESH))
-        points_copied = median_seconds(lambda: session.points(MESH).copy())
-        weights = median_seconds(lambda: session.weights(CLUSTER))
-        influences = median_seconds(lambda: session.influences(CLUSTER))
+        colors = median_seconds(lambda: session.colors(MESH), RUNS)
+        points = median_seconds(lambda: session.points(MESH), RUNS)
+        points_copied = median_seconds(lambda: session.points(MESH).copy(), RUNS)
+        weights = median_seconds(lambda: session.weights(CLUSTER), RUNS)
+        influences = median_seconds(lambda: session.influences(CLUSTER), RUNS)
         np.save(folder / "points.npy", session.points(MESH))
         np.save(folder / "colors.npy", session.colors(MESH))
         for name, column in zip(["vertex", "influence", "weight"], session.weights(CLUSTER)):

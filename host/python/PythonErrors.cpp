@@ -40,21 +40,22 @@ py::object addClass(py::module_& module, const char* name, py::handle bases, con
 
 void addErrorClasses(py::module_& module) {
     const py::object base = addClass(module, "Error", PyExc_Exception, "An error of the skintint host.");
-    classes.file = addClass(module, "FileError", base,
-                            "A file could not be read or saved; str() is the message skinhost prints.")
-                       .ptr();
-    classes.command = addClass(module, "CommandError", base,
-                               "A command line failed; str() is its message line, .lines what it printed before.")
-                          .ptr();
-    classes.node = addClass(module, "NodeError", py::make_tuple(base, py::handle(PyExc_LookupError)),
-                            "No node of that name in the scene, or not a node of the kind asked for.")
-                       .ptr();
-    classes.session = addClass(module, "SessionError", base,
-                               "The host cannot start in this process, or the session has ended.")
-                          .ptr();
-    classes.warning = addClass(module, "HostWarning", PyExc_UserWarning,
-                               "What skinhost prints as a warning: a note on a file read, a picture drawn.")
-                          .ptr();
+    const py::tuple nodeBases = py::make_tuple(base, py::handle(PyExc_LookupError));
+    const struct {
+        PyObject** made;
+        const char* name;
+        py::handle bases;
+        const char* doc;
+    } kinds[] = {
+        {&classes.file, "FileError", base, "A file could not be read or saved; str() is the message skinhost prints."},
+        {&classes.command, "CommandError", base,
+         "A command line failed; str() is its message line, .lines what it printed before."},
+        {&classes.node, "NodeError", nodeBases, "No node of that name in the scene, or not a node of the kind asked for."},
+        {&classes.session, "SessionError", base, "The host cannot start in this process, or the session has ended."},
+        {&classes.warning, "HostWarning", PyExc_UserWarning,
+         "What skinhost prints as a warning: a note on a file read, a picture drawn."},
+    };
+    for (const auto& kind : kinds) *kind.made = addClass(module, kind.name, kind.bases, kind.doc).ptr();
 }
 
 void raise(ErrorKind kind, const std::string& message) {

@@ -16,6 +16,19 @@ namespace host {
 
 namespace {
 
+// What read makes of a node that was found, or why none was.
+template <typename Access, typename Read>
+auto readFound(Result<Access> found, Read read) -> Result<decltype(read(found.value()))> {
+    if (!found) return found.error();
+    return read(found.value());
+}
+
+std::vector<std::string> influenceNames(const ClusterAccess& access) {
+    std::vector<std::string> names;
+    for (const DagNode* influence : access.cluster->influences()) names.push_back(influence->name());
+    return names;
+}
+
 std::string joinedLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text.append(line).push_back('\n');
@@ -101,11 +114,7 @@ py::list PythonSession::nodes() {
 }
 
 py::array PythonSession::colors(const std::string& mesh) {
-    auto table = withHost([&](ScriptSession& session) -> Result<ColourTable> {
-        auto access = session.mesh(mesh);
-        if (!access) return access.error();
-        return copyColours(access.value());
-    });
+    auto table = withHost([&](ScriptSession& session) { return readFound(session.mesh(mesh), copyColours); });
     return colourArray(valueOrRaise(std::move(table), ErrorKind::Node));
 }
 
@@ -115,23 +124,13 @@ py::array PythonSession::points(const std::string& mesh) {
 }
 
 py::tuple PythonSession::weights(const std::string& cluster) {
-    auto columns = withHost([&](ScriptSession& session) -> Result<WeightColumns> {
-        auto access = session.cluster(cluster);
-        if (!access) return access.error();
-        return weightColumns(access.value());
-    });
+    auto columns = withHost([&](ScriptSession& session) { return readFound(session.cluster(cluster), weightColumns); });
     return weightArrays(valueOrRaise(std::move(columns), ErrorKind::Node));
 }
 
 std::vector<std::string> PythonSession::influences(const std::string& cluster) {
-    // Names change as an import renames: read them under the lock.
-    auto names = withHost([&](ScriptSession& session) -> Result<std::vector<std::string>> {
-        auto access = session.cluster(cluster);
-        if (!access) return access.error();
-        std::vector<std::string> listed;
-        for (const DagNode* influence : access->cluster->influences()) listed.push_back(influence->name());
-        return listed;
-    });
+    // Under the lock: an import renames nodes.
+    auto names = withHost([&](ScriptSession& session) { return readFound(session.cluster(cluster), influenceNames); });
     return valueOrRaise(std::move(names), ErrorKind::Node);
 }
 
