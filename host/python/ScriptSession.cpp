@@ -26,12 +26,6 @@ std::string takeText(std::ostringstream& stream) {
     return text;
 }
 
-// A failure with the message skinhost would print after "Error: ".
-Status statusOf(const std::string& errors) {
-    if (errors.empty()) return {};
-    return fail(errors);
-}
-
 }  // namespace
 
 // Holds a scene once the session shows another, for as long as anything
@@ -88,12 +82,7 @@ Status ScriptSession::open(const std::string& path) {
     return {};
 }
 
-Status ScriptSession::load(const std::string& path) {
-    Status loaded = importCommand(*host_, {path});
-    const std::string errors = takeErrors();
-    if (!loaded) return loaded;
-    return statusOf(errors);
-}
+Status ScriptSession::load(const std::string& path) { return importCommand(*host_, {path}); }
 
 CommandOutcome ScriptSession::run(std::string_view line) { return outcomeOf(runCommandLine(*host_, line)); }
 
@@ -109,12 +98,7 @@ CommandOutcome ScriptSession::outcomeOf(bool succeeded) {
     return outcome;
 }
 
-Status ScriptSession::save(const std::string& path) {
-    Status saved = saveSceneFile(*host_, path);
-    const std::string errors = takeErrors();
-    if (!saved) return saved;
-    return statusOf(errors);
-}
+Status ScriptSession::save(const std::string& path) { return saveSceneFile(*host_, path); }
 
 std::vector<NodeSummary> ScriptSession::nodes() const {
     std::vector<NodeSummary> summaries;
@@ -146,7 +130,7 @@ Result<ClusterAccess> ScriptSession::cluster(const std::string& name) {
 }
 
 std::vector<std::string> ScriptSession::takeWarnings() {
-    takeErrors();  // a warning printed outside a command
+    takeErrors();  // what was printed since: only warnings outside a command line
     return std::exchange(warnings_, {});
 }
 

@@ -9,7 +9,7 @@ import warnings
 import pytest
 
 import skintint
-from conftest import EXAMPLES, HUESITOS, grid_scene, skinhost, skinhost_error, write_scene
+from conftest import EXAMPLES, HUESITOS, grid_scene, skinhost, skinhost_error
 
 
 def ls_rows(session):
