@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/FileText.h"
 #include "formats/reviewpage/ReviewPage.h"
@@ -433,7 +435,9 @@ std::map<int, float> commandWeights(const std::string& mesh, const std::string& 
 }
 
 TEST(ReviewPageDataTest, EveryJointHasTheWeightsTheCommandShows) {
-    TestHost host;
+    // One host at a time: this one goes before the command is run afresh for each joint.
+    std::optional<TestHost> running(std::in_place);
+    TestHost& host = *running;
     host.useLimbScene();
     host.must("select leg");
     const auto colours = host.colors("armShape");
@@ -466,20 +470,6 @@ TEST(ReviewPageDataTest, EveryJointHasTheWeightsTheCommandShows) {
         EXPECT_EQ(elbow.weights[i].vertex, expected[i].first);
         EXPECT_NEAR(elbow.weights[i].weight, expected[i].second, 1e-6);
     }
-    // Every joint the command can name: the vertices it colours, and the
-    // weights its colours tell.
-    for (const host::ReviewCluster& cluster : content->clusters)
-        for (const host::ReviewJoint& joint : cluster.joints) {
-            if (!joint.nameable) continue;
-            SCOPED_TRACE(cluster.name + " " + joint.name);
-            const std::string mesh = content->meshes[cluster.mesh].name.substr(content->meshes[cluster.mesh].name.rfind('|') + 1);
-            const std::map<int, float> shown = commandWeights(mesh, cluster.name, joint.name);
-            ASSERT_EQ(joint.weights.size(), shown.size());
-            for (const host::ReviewWeight& w : joint.weights) {
-                ASSERT_EQ(shown.count(w.vertex), 1u) << "vertex " << w.vertex;
-                EXPECT_NEAR(w.weight, shown.at(w.vertex), 1e-6) << "vertex " << w.vertex;
-            }
-        }
     // skinCluster2: hip, |hip|elbow, then |shoulder|elbow, whose name is
     // taken: marked, its weight kept for the view of every joint.
     EXPECT_TRUE(jointOf(content.value(), "skinCluster2", 1).nameable);
@@ -496,6 +486,22 @@ TEST(ReviewPageDataTest, EveryJointHasTheWeightsTheCommandShows) {
 
     EXPECT_EQ(host.colors("armShape"), colours);
     EXPECT_EQ(host.run("ls -sl").out, "|leg  transform\n");
+    running.reset();
+
+    // Every joint the command can name: the vertices it colours, and the
+    // weights its colours tell.
+    for (const host::ReviewCluster& cluster : content->clusters)
+        for (const host::ReviewJoint& joint : cluster.joints) {
+            if (!joint.nameable) continue;
+            SCOPED_TRACE(cluster.name + " " + joint.name);
+            const std::string mesh = content->meshes[cluster.mesh].name.substr(content->meshes[cluster.mesh].name.rfind('|') + 1);
+            const std::map<int, float> shown = commandWeights(mesh, cluster.name, joint.name);
+            ASSERT_EQ(joint.weights.size(), shown.size());
+            for (const host::ReviewWeight& w : joint.weights) {
+                ASSERT_EQ(shown.count(w.vertex), 1u) << "vertex " << w.vertex;
+                EXPECT_NEAR(w.weight, shown.at(w.vertex), 1e-6) << "vertex " << w.vertex;
+            }
+        }
 }
 
 // A weight the command does not show (0, -0 or NaN) is not in the page.
