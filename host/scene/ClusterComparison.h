@@ -69,10 +69,9 @@ struct ClusterComparison {
     // ramp of the changes ends. 0 when nothing changed.
     float largestChange() const {
         float largest = 0.0f;
-        for (const InfluenceChange& joint : influences) {
-            const float size = joint.changes.empty() ? 0.0f : std::fabs(joint.largest.change());
-            if (std::isfinite(size)) largest = std::max(largest, size);
-        }
+        for (const InfluenceChange& joint : influences)
+            for (const VertexChange& change : joint.changes)
+                if (const float size = std::fabs(change.change()); std::isfinite(size)) largest = std::max(largest, size);
         return largest;
     }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "MGlobal.h"
 #include "shell/BuiltinCommands.h"
@@ -121,11 +122,46 @@ MSelectionList activeSelection() {
 
 std::string modulePath() { return SKINTINT_MODULE_PATH; }
 
+namespace {
+
+// The scratch folders of this run of the tests, each named after its test
+// and letters drawn for the run, so that two runs at once never share one;
+// removed when the program ends. Letters, not digits: tests look for
+// numbers in messages that name the folder.
+class ScratchFolders {
+public:
+    ~ScratchFolders() {
+        for (const std::filesystem::path& folder : made_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+    std::filesystem::path make(const std::string& testName) {
+        const auto folder =
+            std::filesystem::temp_directory_path() / ("skintint-tests-" + testName + "-" + run_);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        made_.push_back(folder);
+        return folder;
+    }
+
+private:
+    static std::string drawnLetters() {
+        std::random_device random;
+        std::string letters;
+        for (int i = 0; i < 8; ++i) letters += static_cast<char>('a' + random() % 26);
+        return letters;
+    }
+
+    const std::string run_ = drawnLetters();
+    std::vector<std::filesystem::path> made_;
+};
+
+}  // namespace
+
 std::string scratchFolder(const std::string& testName) {
-    const auto folder = std::filesystem::temp_directory_path() / ("skintint-tests-" + testName);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder.u8string();
+    static ScratchFolders folders;
+    return folders.make(testName).u8string();
 }
 
 }  // namespace skintest

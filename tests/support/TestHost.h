@@ -68,9 +68,10 @@ std::vector<std::vector<int>> facesOf(const host::Mesh& mesh);
 // The running host's active selection, as a module reads it.
 MSelectionList activeSelection();
 
-// The path of the built skinTint module and of a scratch folder for a test,
-// in UTF-8.
+// The path of the built skinTint module, in UTF-8.
 std::string modulePath();
+// An empty scratch folder for a test, in UTF-8: its own for this run of the
+// program (another run at the same time gets another), removed at the end.
 std::string scratchFolder(const std::string& testName);
 
 }  // namespace skintest
