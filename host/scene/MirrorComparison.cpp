@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ParallelFor.h"
 #include "scene/MirroredJointName.h"
 #include "scene/PointGrid.h"
 #include "scene/SceneComparison.h"
@@ -41,7 +42,12 @@ double diagonalOf(const std::vector<Point3>& points) {
 std::vector<int> mirrorPoints(const std::vector<Point3>& points, MirrorAxis axis, double distance) {
     const PointGrid grid(points, static_cast<float>(distance));
     std::vector<int> mirrorOf(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) mirrorOf[i] = grid.nearest(mirrored(points[i], axis));
+    // Each point's search is its own: chunks of them on every core.
+    constexpr std::size_t kChunk = std::size_t(1) << 14;
+    parallelFor((points.size() + kChunk - 1) / kChunk, 0, [&](std::size_t chunk, int) {
+        for (std::size_t i = chunk * kChunk, end = std::min(points.size(), i + kChunk); i < end; ++i)
+            mirrorOf[i] = grid.nearest(mirrored(points[i], axis));
+    });
     return mirrorOf;
 }
 

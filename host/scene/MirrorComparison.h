@@ -35,7 +35,7 @@ struct MirrorComparison {
 
 // For each point, the point nearest its mirror image across the plane of
 // axis through the origin, within distance; -1 when none. Uses a PointGrid:
-// linear in the points.
+// linear in the points; the searches run on every core.
 HOSTCORE_API std::vector<int> mirrorPoints(const std::vector<Point3>& points, MirrorAxis axis, double distance);
 
 // Compares cluster's weights with their mirror image, vertex by vertex and

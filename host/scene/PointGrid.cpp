@@ -18,7 +18,7 @@ bool isFinite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y)
 
 }  // namespace
 
-PointGrid::PointGrid(const std::vector<Point3>& points, float radius) : points_(points), radius_(radius) {
+PointGrid::PointGrid(const std::vector<Point3>& points, float radius) : radius_(radius) {
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     bool any = false;
     for (const Point3& p : points) {
@@ -40,9 +40,12 @@ PointGrid::PointGrid(const std::vector<Point3>& points, float radius) : points_(
     cellSize_ = std::max(2.0 * radius_, extent / static_cast<double>(kMaxCell));
     if (!(cellSize_ > 0)) cellSize_ = 1.0;
 
-    std::size_t buckets = 1;
-    while (buckets < 2 * points.size()) buckets *= 2;
-    bucketMask_ = buckets - 1;
+    std::size_t buckets = 2;
+    bucketShift_ = 63;
+    while (buckets < 2 * points.size()) {
+        buckets *= 2;
+        --bucketShift_;
+    }
     std::vector<std::size_t> bucketOfPoint(points.size(), buckets);  // buckets: left out
     bucketStarts_.assign(buckets + 1, 0);
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -56,7 +59,8 @@ PointGrid::PointGrid(const std::vector<Point3>& points, float radius) : points_(
     pointsByBucket_.resize(bucketStarts_[buckets]);
     std::vector<std::uint32_t> next(bucketStarts_.begin(), bucketStarts_.end() - 1);
     for (std::size_t i = 0; i < points.size(); ++i)
-        if (bucketOfPoint[i] < buckets) pointsByBucket_[next[bucketOfPoint[i]]++] = static_cast<std::uint32_t>(i);
+        if (bucketOfPoint[i] < buckets)
+            pointsByBucket_[next[bucketOfPoint[i]]++] = {points[i], static_cast<std::uint32_t>(i)};
 }
 
 std::int64_t PointGrid::cellAlong(int axis, double at) const {
@@ -69,8 +73,9 @@ std::int64_t PointGrid::cellAlong(int axis, double at) const {
 std::size_t PointGrid::bucketOf(std::int64_t x, std::int64_t y, std::int64_t z) const {
     const std::uint64_t key = (static_cast<std::uint64_t>(x) << 42) ^ (static_cast<std::uint64_t>(y) << 21) ^
                               static_cast<std::uint64_t>(z);
-    // Fibonacci hashing: neighbouring cells land far apart.
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & bucketMask_;
+    // Fibonacci hashing: the top bits of the product, which every bit of
+    // the key reaches, so that neighbouring cells land far apart.
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> bucketShift_);
 }
 
 int PointGrid::nearest(const Point3& place) const {
@@ -88,12 +93,13 @@ int PointGrid::nearest(const Point3& place) const {
             for (std::int64_t z = from[2]; z <= to[2]; ++z) {
                 const std::size_t bucket = bucketOf(x, y, z);
                 for (std::uint32_t k = bucketStarts_[bucket], end = bucketStarts_[bucket + 1]; k < end; ++k) {
-                    const std::uint32_t i = pointsByBucket_[k];
-                    const Point3& p = points_[i];
+                    const FiledPoint& filed = pointsByBucket_[k];
+                    const Point3& p = filed.at;
                     const double dx = double(p.x) - place.x, dy = double(p.y) - place.y, dz = double(p.z) - place.z;
                     const double distance = dx * dx + dy * dy + dz * dz;
-                    if (distance < bestDistance || (distance == bestDistance && (best < 0 || int(i) < best))) {
-                        best = static_cast<int>(i);
+                    const int i = static_cast<int>(filed.index);
+                    if (distance < bestDistance || (distance == bestDistance && (best < 0 || i < best))) {
+                        best = i;
                         bestDistance = distance;
                     }
                 }
