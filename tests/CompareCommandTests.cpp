@@ -322,9 +322,9 @@ std::set<std::string> documentedPaths() {
         const std::string type(host::trimmed(line.substr(typeStart, line.find('|', typeStart) - typeStart)));
         tables[heading].push_back(member + "\t" + type);
     }
-    auto membersOf = [&](const char* heading) {
+    auto membersOf = [&](const char* title) {
         std::vector<std::string> members;
-        for (const std::string& row : tables[heading]) members.push_back(row.substr(0, row.find('\t')));
+        for (const std::string& row : tables[title]) members.push_back(row.substr(0, row.find('\t')));
         return members;
     };
     const std::vector<std::string> finding = membersOf("### A finding"), change = membersOf("### A vertex change");
@@ -346,9 +346,9 @@ std::set<std::string> documentedPaths() {
 TEST_F(CompareTest, EveryMemberIsOnTheDocsPageAndTheOtherWayRound) {
     std::set<std::string> written;
     collectPaths(json::parse(host.run("compare -json " + earlierFile).out), "", written);
-    TestHost mirrored(false);
-    buildLopsidedBar(mirrored.scene());
-    collectPaths(json::parse(mirrored.run("compare -mirror x -json").out), "", written);
+    host.host().replaceScene(std::make_unique<host::Scene>());
+    buildLopsidedBar(host.scene());
+    collectPaths(json::parse(host.run("compare -mirror x -json").out), "", written);
 
     const std::set<std::string> documented = documentedPaths();
     for (const std::string& path : written) EXPECT_TRUE(documented.count(path)) << path << " is not on the page";

@@ -62,7 +62,9 @@ MirrorComparison compareWithMirror(const SkinCluster& cluster, MirrorAxis axis, 
     }
     result.mirrorOf.resize(static_cast<std::size_t>(weights.vertexCount()), -1);
     for (std::size_t v = 0; v < result.mirrorOf.size(); ++v)
-        if (result.mirrorOf[v] < 0) {
+        // A mirror past the weights' vertices has nothing to compare with.
+        if (result.mirrorOf[v] < 0 || result.mirrorOf[v] >= weights.vertexCount()) {
+            result.mirrorOf[v] = -1;
             if (result.unmatched.first.size() < kept) result.unmatched.first.push_back(static_cast<int>(v));
             ++result.unmatched.count;
         }

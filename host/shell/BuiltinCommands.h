@@ -5,7 +5,7 @@ namespace host {
 class Host;
 
 // Adds the host's own commands (select, colors, ls, info, import, save,
-// render, check, sheet, loadPlugin, unloadPlugin, help) to its registry.
+// render, check, compare, sheet, loadPlugin, unloadPlugin, help) to its registry.
 void registerBuiltinCommands(Host& host);
 
 }  // namespace host
