@@ -12,6 +12,8 @@
 #include <streambuf>
 #include <vector>
 
+#include "BenchHost.h"
+#include "MedianTime.h"
 #include "scene/Scene.h"
 #include "session/Host.h"
 #include "shell/BuiltinCommands.h"
@@ -23,13 +25,6 @@ constexpr int kVertices = 1'000'000;
 constexpr int kJoints = 64;
 constexpr int kRepetitions = 11;
 constexpr double kLimitSeconds = 0.25;  // "well under a second"
-
-// Swallows what check prints.
-class DiscardingBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
 
 // kVertices points, each weighed by 4 consecutive joints of a chain. A clean
 // skin sums to 1 at every vertex; a faulty one sums to 0.9 with a negative
@@ -55,16 +50,10 @@ void buildSkin(host::Scene& scene, bool faulty) {
     scene.addSkinCluster("skinCluster1", &shape, joints, std::move(weights.value()));
 }
 
+// The median of kRepetitions runs, after one to warm the caches.
 double medianSeconds(const std::function<void()>& run) {
-    std::vector<double> seconds;
-    run();  // warm the caches
-    for (int i = 0; i < kRepetitions; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
+    run();
+    return bench::medianSeconds(kRepetitions, run);
 }
 
 // The reference: every stored weight read once, row by row, and summed.
@@ -90,7 +79,7 @@ const host::SkinCluster& clusterOf(const host::Scene& scene) {
 
 int main() {
     try {
-        DiscardingBuffer discard;
+        bench::DiscardingBuffer discard;
         std::ostream out(&discard);
         std::ostringstream err;
         host::Host host(host::Console{&out, &err});

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BenchScenes.h"
+#include "MedianTime.h"
 #include "base/Base64.h"
 #include "base/FileText.h"
 #include "files/SceneFiles.h"
@@ -32,17 +33,6 @@ namespace {
 
 constexpr int kVertices = 1'000'000;
 constexpr double kTargetMegabytesPerSecond = 200;
-
-double medianSeconds(int runs, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return runs % 2 ? times[runs / 2] : (times[runs / 2 - 1] + times[runs / 2]) / 2;
-}
 
 void check(bool ok, const std::string& what) {
     if (!ok) {
@@ -166,16 +156,16 @@ int main(int argc, char** argv) {
         const std::string copy = (folder / ("copy" + extension)).string();
         const std::string skinned = (folder / ("skinned" + extension)).string();
 
-        const double writeSeconds = medianSeconds(runs, [&] { check(host::writeSceneFile(scene, saved).ok(), "cannot save " + saved); });
-        const double encodeSeconds = medianSeconds(runs, [&] { check(host::writeGltfScene(scene, binary).ok(), "cannot encode"); });
+        const double writeSeconds = bench::medianSeconds(runs, [&] { check(host::writeSceneFile(scene, saved).ok(), "cannot save " + saved); });
+        const double encodeSeconds = bench::medianSeconds(runs, [&] { check(host::writeGltfScene(scene, binary).ok(), "cannot encode"); });
         const std::string written = host::readFileText(saved).value();
-        const double saveSeconds = medianSeconds(runs, [&] { check(host::writeFileText(copy, written).ok(), "cannot save"); });
+        const double saveSeconds = bench::medianSeconds(runs, [&] { check(host::writeFileText(copy, written).ok(), "cannot save"); });
         const double writtenMegabytes = static_cast<double>(written.size()) / 1e6;
 
         const std::string file = skinnedGltf(scene, binary);
         check(host::writeFileText(skinned, file).ok(), "cannot save " + skinned);
         const double fileMegabytes = static_cast<double>(file.size()) / 1e6;
-        const double readSeconds = medianSeconds(runs, [&] {
+        const double readSeconds = bench::medianSeconds(runs, [&] {
             auto read = host::readSceneFile(skinned);
             check(read.ok(), "cannot read " + skinned + (read.ok() ? "" : ": " + read.error().message));
             auto cluster = read.value()->find(bench::kClusterName);
@@ -183,7 +173,7 @@ int main(int argc, char** argv) {
                                       static_cast<std::size_t>(kVertices) * bench::kInfluencesPerVertex,
                   "the skin of " + skinned + " did not read back whole");
         });
-        const double loadSeconds = medianSeconds(runs, [&] { check(host::readFileText(skinned).ok(), "cannot read"); });
+        const double loadSeconds = bench::medianSeconds(runs, [&] { check(host::readFileText(skinned).ok(), "cannot read"); });
 
         std::cout << "  " << extension << ": the scene saved, " << std::fixed << std::setprecision(1) << writtenMegabytes
                   << " MB (encoding alone " << std::setprecision(0) << writtenMegabytes / encodeSeconds

@@ -2,6 +2,7 @@
 // lines, those that touch files or plug-ins left out. The real module is
 // loaded once for the run. Checks: a failed command leaves the saved scene
 // as it was, and the scene at the end saves as a file that reads back.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -31,8 +32,14 @@ host::Host& session() {
     return *host;
 }
 
-// The commands that touch neither files nor plug-ins.
+// The commands that touch neither files nor plug-ins; compare only against
+// the mirror, as otherwise it reads a file.
 const std::set<std::string> kFuzzedCommands = {"select", "skinTint", "colors", "ls", "info", "help", "check"};
+
+bool fuzzed(const std::vector<std::string>& words) {
+    if (words.front() == "compare") return std::find(words.begin(), words.end(), "-mirror") != words.end();
+    return kFuzzedCommands.count(words.front()) != 0;
+}
 
 }  // namespace
 
@@ -47,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream lines(input.substr(split + 5));
     for (std::string line; std::getline(lines, line);) {
         auto words = host::splitCommandLine(line);
-        if (!words || words->empty() || !kFuzzedCommands.count(words->front())) continue;
+        if (!words || words->empty() || !fuzzed(words.value())) continue;
         const std::string before = host::writeSceneJson(host.scene());
         if (!host::runCommand(host, words.value()) && host::writeSceneJson(host.scene()) != before) std::abort();
     }

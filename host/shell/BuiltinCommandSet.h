@@ -23,6 +23,7 @@ Status importCommand(Host& host, const Args& args);
 Status saveCommand(Host& host, const Args& args);
 Status renderCommand(Host& host, const Args& args);
 Status checkCommand(Host& host, const Args& args);
+Status compareCommand(Host& host, const Args& args);
 Status sheetCommand(Host& host, const Args& args);
 
 }  // namespace host

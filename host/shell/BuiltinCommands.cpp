@@ -40,6 +40,10 @@ constexpr Builtin kBuiltins[] = {
      "check [CLUSTER...] [-max-influences N] [-tolerance T] [-json|-csv]   where skin weights break the rules (default: "
      "every cluster, N 4, T 0.001); fails when they do",
      checkCommand},
+    {"compare",
+     "compare FILE|-mirror x|y|z [CLUSTER...] [-tolerance T] [-json]   what changed in the skins since FILE, an earlier "
+     "version, or where a skin differs from its mirror image (default: every cluster, T 0.001); fails when anything does",
+     compareCommand},
     {"sheet",
      "sheet FILE.png [CLUSTER] [-columns C] [-size W H]   every joint's colours on a skin cluster's mesh, one tile each "
      "(default: the first cluster; tiles 256 256)",

@@ -7,8 +7,8 @@ namespace host {
 class Host;
 
 // Adds the host's own commands (select, colors, clearColors, ls, info,
-// import, save, render, check, sheet, loadPlugin, unloadPlugin, help) to its
-// registry.
+// import, save, render, check, compare, sheet, loadPlugin, unloadPlugin,
+// help) to its registry.
 void registerBuiltinCommands(Host& host);
 
 // Their names, in the order registerBuiltinCommands adds them (help lists

@@ -1,11 +1,9 @@
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <string_view>
-#include <unordered_set>
 
 #include "base/Console.h"
 #include "base/FloatText.h"
@@ -15,6 +13,7 @@
 #include "session/Host.h"
 #include "shell/BuiltinCommandSet.h"
 #include "shell/ListedText.h"
+#include "shell/ReportText.h"
 
 namespace host {
 
@@ -68,38 +67,6 @@ Result<CheckRequest> readRequest(const Args& args) {
         }
     }
     return request;
-}
-
-// The clusters named, each once, in the order named; every cluster of the
-// scene, in scene order, when none is named.
-Result<std::vector<const SkinCluster*>> clustersToCheck(const Scene& scene, const std::vector<std::string>& names) {
-    std::vector<const SkinCluster*> clusters;
-    if (names.empty()) {
-        if (scene.size() == 0) return fail("check: the scene is empty: give a scene file");
-        for (const auto& node : scene.nodes())
-            if (const SkinCluster* cluster = node->asSkinCluster()) clusters.push_back(cluster);
-        return clusters;
-    }
-    std::unordered_set<const SkinCluster*> named;
-    for (const std::string& name : names) {
-        auto found = scene.find(name);
-        if (!found) return fail("check: " + found.error().message);
-        const SkinCluster* cluster = found.value()->asSkinCluster();
-        if (!cluster) return fail("check: '" + name + "' is a " + found.value()->typeName() + ", not a skin cluster");
-        if (named.insert(cluster).second) clusters.push_back(cluster);
-    }
-    return clusters;
-}
-
-// The shortest text that reads back as the same number.
-std::string numberText(double value) {
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
-std::string counted(std::size_t count, const char* one, const char* many) {
-    return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
 std::string meshName(const SkinCluster& cluster) {
@@ -282,7 +249,7 @@ private:
 Status checkCommand(Host& host, const Args& args) {
     auto request = readRequest(args);
     if (!request) return request.error();
-    auto clusters = clustersToCheck(host.scene(), request->clusterNames);
+    auto clusters = namedClusters(host.scene(), request->clusterNames, "check");
     if (!clusters) return clusters.error();
     const WeightRules& rules = request->rules;
 
