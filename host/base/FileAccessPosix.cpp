@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,23 @@ Result<std::size_t> OpenFile::read(void* into, std::size_t count) {
     while (done < count) {
         // Some systems refuse single reads of 2 GB or more.
         const ssize_t got = ::read(static_cast<int>(handle_), at + done, std::min<std::size_t>(count - done, 1u << 30));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(std::strerror(errno));
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+Result<std::size_t> OpenFile::readAt(std::uint64_t offset, void* into, std::size_t count) {
+    auto* at = static_cast<char*>(into);
+    std::size_t done = 0;
+    while (done < count) {
+        if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;  // past any file
+        const ssize_t got = ::pread(static_cast<int>(handle_), at + done, std::min<std::size_t>(count - done, 1u << 30),
+                                    static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(std::strerror(errno));

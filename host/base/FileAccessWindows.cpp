@@ -115,6 +115,26 @@ Result<std::size_t> OpenFile::read(void* into, std::size_t count) {
     return done;
 }
 
+Result<std::size_t> OpenFile::readAt(std::uint64_t offset, void* into, std::size_t count) {
+    auto* at = static_cast<char*>(into);
+    std::size_t done = 0;
+    while (done < count) {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
+        const std::uint64_t from = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(from);
+        where.OffsetHigh = static_cast<DWORD>(from >> 32);
+        DWORD got = 0;
+        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), at + done, ask, &got, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return fail(lastError());
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
 Result<OpenFile> openRegularFile(const std::string& path) {
     const std::string shown = "'" + path + "'";
     auto wide = widePath(path, shown);

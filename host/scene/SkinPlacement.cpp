@@ -15,14 +15,20 @@ using Corners = std::array<Corner, 8>;
 Corners boxCorners(const Mesh& mesh) {
     Corner low{0, 0, 0}, high{0, 0, 0};
     if (!mesh.points().empty()) {
-        low.fill(std::numeric_limits<double>::infinity());
-        high.fill(-std::numeric_limits<double>::infinity());
-    }
-    for (const Point3& p : mesh.points()) {
-        const double xyz[3] = {p.x, p.y, p.z};
+        // In float, exactly: the extremes are points' own coordinates.
+        float lowest[3], highest[3];
+        for (int k = 0; k < 3; ++k) lowest[k] = highest[k] = (&mesh.points()[0].x)[k];
+        for (const Point3& p : mesh.points()) {
+            lowest[0] = p.x < lowest[0] ? p.x : lowest[0];
+            lowest[1] = p.y < lowest[1] ? p.y : lowest[1];
+            lowest[2] = p.z < lowest[2] ? p.z : lowest[2];
+            highest[0] = p.x > highest[0] ? p.x : highest[0];
+            highest[1] = p.y > highest[1] ? p.y : highest[1];
+            highest[2] = p.z > highest[2] ? p.z : highest[2];
+        }
         for (int k = 0; k < 3; ++k) {
-            low[k] = std::min(low[k], xyz[k]);
-            high[k] = std::max(high[k], xyz[k]);
+            low[k] = lowest[k];
+            high[k] = highest[k];
         }
     }
     Corners corners;

@@ -11,6 +11,7 @@
 #include "formats/json/SceneJsonWriter.h"
 #include "scene/ColorEncoding.h"
 #include "scene/Scene.h"
+#include "support/GltfFixtures.h"
 #include "support/TestHost.h"
 
 namespace skintest {
@@ -18,19 +19,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string base64(const std::vector<unsigned char>& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned n = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        text += digits[n >> 18 & 63];
-        text += digits[n >> 12 & 63];
-        text += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
-        text += i + 2 < bytes.size() ? digits[n & 63] : '=';
-    }
-    return text;
-}
+std::string bytesOf(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Builds one buffer and its views, 4-byte aligned.
 class BufferBuilder {
@@ -48,10 +37,7 @@ public:
         return static_cast<int>(views_.size()) - 1;
     }
     void pad(std::size_t zeros) { bytes_.resize(bytes_.size() + zeros, 0); }
-    json buffers() const {
-        return json::array({{{"byteLength", bytes_.size()},
-                             {"uri", "data:application/octet-stream;base64," + base64(bytes_)}}});
-    }
+    json buffers() const { return json::array({{{"byteLength", bytes_.size()}, {"uri", dataUriOf(bytesOf(bytes_))}}}); }
     const json& views() const { return views_; }
 
 private:
@@ -126,7 +112,7 @@ std::vector<float> joined(std::initializer_list<std::vector<float>> matrices) {
 void useInverseBinds(json& file, const std::vector<float>& matrices) {
     std::vector<unsigned char> bytes(matrices.size() * sizeof(float));
     std::memcpy(bytes.data(), matrices.data(), bytes.size());
-    file["buffers"].push_back({{"byteLength", bytes.size()}, {"uri", "data:application/octet-stream;base64," + base64(bytes)}});
+    file["buffers"].push_back({{"byteLength", bytes.size()}, {"uri", dataUriOf(bytesOf(bytes))}});
     file["bufferViews"].push_back({{"buffer", file["buffers"].size() - 1}, {"byteLength", bytes.size()}});
     file["accessors"].push_back(
         {{"bufferView", file["bufferViews"].size() - 1}, {"componentType", kFloat}, {"count", matrices.size() / 16}, {"type", "MAT4"}});
@@ -338,37 +324,92 @@ TEST(GltfReadingTest, MeshesOfOnlyLinesOrPointsAreLeftOutWithANote) {
                                 "mesh 7 'TruncatedIndexedLines')\n");
 }
 
-// A long data URI is decoded by the reader itself, a short one by tinygltf:
-// both give the same scene, and both refuse what is not the buffer.
-TEST(GltfReadingTest, DataUrisReadTheSameWhoeverDecodesThem) {
-    const std::string folder = scratchFolder("GltfDataUris");
-    auto short_ = host::readSceneFile(writeFile(folder, "short.gltf", accessorTestFile().dump()));
-    auto long_ = host::readSceneFile(writeFile(folder, "long.gltf", accessorTestFile(3000).dump()));
-    ASSERT_TRUE(short_.ok() && long_.ok());
-    EXPECT_EQ(host::writeSceneJson(*long_.value()), host::writeSceneJson(*short_.value()));
+// The buffer of a file made by accessorTestFile, as bytes.
+std::string bufferOf(const json& file) {
+    const std::string uri = file["buffers"][0]["uri"];
+    std::string bytes;
+    const std::string text = uri.substr(uri.find(',') + 1);
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i + 3 < text.size(); i += 4) {
+        unsigned n = 0;
+        int kept = 3;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + static_cast<std::size_t>(k)];
+            if (c == '=') --kept;
+            n = n << 6 | (c == '=' ? 0u : static_cast<unsigned>(digits.find(c)));
+        }
+        for (int k = 0; k < kept; ++k) bytes += static_cast<char>(n >> (16 - 8 * k) & 0xFF);
+    }
+    return bytes;
+}
+
+// Puts a character outside base64 into buffer 0's data URI, at from
+// characters into its base64 (from its end when negative).
+void breakBase64(json& file, std::ptrdiff_t from) {
+    std::string uri = file["buffers"][0]["uri"];
+    const auto start = static_cast<std::ptrdiff_t>(uri.find(',') + 1);
+    uri[static_cast<std::size_t>(from >= 0 ? start + from : static_cast<std::ptrdiff_t>(uri.size()) + from)] = '!';
+    file["buffers"][0]["uri"] = uri;
+}
+
+// A buffer's bytes read the same wherever the file keeps them: base64 in a
+// .gltf (written plain or with JSON's escapes), a file beside it (named
+// with a percent escape), a .glb's binary chunk, base64 in a .glb's JSON.
+// Broken data is refused wherever it lies, used by an accessor or not.
+TEST(GltfReadingTest, EveryWayOfKeepingABufferReadsTheSame) {
+    const std::string folder = scratchFolder("GltfBufferPlaces");
+    const json file = accessorTestFile(3000);
+    auto reference = host::readSceneFile(writeFile(folder, "uri.gltf", file.dump()));
+    ASSERT_TRUE(reference.ok()) << reference.error().message;
+    const std::string expected = host::writeSceneJson(*reference.value());
+
+    struct Place {
+        const char* what;
+        std::string name;
+        std::string content;
+    };
+    std::string escaped = file.dump();
+    for (std::size_t at = 0; (at = escaped.find('/', at)) != std::string::npos; at += 2) escaped.replace(at, 1, "\\/");
+    json external = file;
+    external["buffers"][0]["uri"] = "quad%20data.bin";
+    writeFile(folder, "quad data.bin", bufferOf(file));
+    json chunked = file;
+    chunked["buffers"][0].erase("uri");
+    const Place places[] = {
+        {"base64 written with escapes", "escaped.gltf", escaped},
+        {"a file beside it, its name escaped", "external.gltf", external.dump()},
+        {"a .glb's binary chunk", "chunk.glb", glbOf(chunked.dump(), bufferOf(file))},
+        {"base64 in a .glb's JSON", "uri.glb", glbOf(file.dump())},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        auto scene = host::readSceneFile(writeFile(folder, place.name, place.content));
+        ASSERT_TRUE(scene.ok()) << scene.error().message;
+        EXPECT_EQ(host::writeSceneJson(*scene.value()), expected);
+    }
 
     const BrokenVariant rows[] = {
-        {"a long URI that is not base64",
-         [](json& f) {
-             std::string text = f["buffers"][0]["uri"];
-             text[text.size() / 2] = '!';
-             f["buffers"][0]["uri"] = text;
-         },
-         ": not a readable glTF file: "},
-        {"a long URI of another size", [](json& f) { f["buffers"][0]["byteLength"] = 40; },
+        {"base64 broken where no accessor reads", [](json& f) { breakBase64(f, -2000); },  // the 3000 bytes of padding
+         ": buffer 0's data URI is not base64"},
+        {"base64 broken where an accessor reads", [](json& f) { breakBase64(f, 10); },  // the points, in the first view
+         ": mesh 0 primitive 0: buffer 0's data URI is not base64"},
+        {"a data URI of another size", [](json& f) { f["buffers"][0]["byteLength"] = 40; },
          ": cannot read a buffer: a data URI does not hold as many bytes as its buffer declares"},
-        {"a name the reader gives lifted URIs", [](json& f) { f["buffers"][0]["uri"] = std::string("\0" "0", 2); },
-         ": cannot read a buffer: a buffer names no data URI of the file"},
+        {"a data URI that is not base64", [](json& f) { f["buffers"][0]["uri"] = "data:application/octet-stream,AAAA"; },
+         ": cannot read a buffer: buffer 0's data URI is not base64"},
+        {"a file name with a NUL", [](json& f) { f["buffers"][0]["uri"] = std::string("quad\0.bin", 9); },
+         ": cannot read a buffer: 'quad\\x00.bin' holds a NUL character"},
+        {"a .gltf buffer without a uri", [](json& f) { f["buffers"][0].erase("uri"); },
+         ": cannot read a buffer: buffer 0 has no uri, and only a .glb file holds a buffer's bytes itself"},
     };
     for (const BrokenVariant& row : rows) {
         SCOPED_TRACE(row.what);
-        json file = accessorTestFile(3000);
-        row.damage(file);
-        const std::string path = writeFile(folder, "broken.gltf", file.dump());
+        json broken = file;
+        row.damage(broken);
+        const std::string path = writeFile(folder, "broken.gltf", broken.dump());
         auto scene = host::readSceneFile(path);
         ASSERT_FALSE(scene.ok());
-        EXPECT_NE(scene.error().message.find(row.error), std::string::npos) << scene.error().message.substr(0, 300);
-        EXPECT_LT(scene.error().message.size(), 600u);
+        EXPECT_EQ(scene.error().message, path + row.error);
     }
 }
 
