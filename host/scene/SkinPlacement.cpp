@@ -70,8 +70,9 @@ SkinPlacement placeSkinnedShape(const Matrix4& nodeWorld, const Matrix4& local, 
             for (double v : corner) reach = std::max(reach, std::abs(v));
     }
     if (!std::isfinite(reach)) return {Outcome::Unplaceable, local};
-    const double tolerance = kBindAgreement * reach;
     const Corners first = placed(bindPlacements.front(), corners);
+    const double size = std::hypot(first[7][0] - first[0][0], first[7][1] - first[0][1], first[7][2] - first[0][2]);
+    const double tolerance = kBindAgreement * size + kFloatRounding * reach;
     for (std::size_t b = 1; b < bindPlacements.size(); ++b)
         if (!sameWithin(placed(bindPlacements[b], corners), first, tolerance)) return {Outcome::Disagreeing, local};
     // Where the skin agrees with the node, the shape stays as it was placed.

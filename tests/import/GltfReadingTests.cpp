@@ -3,6 +3,10 @@
 // set, sparse accessors with and without a base), and broken variants of it.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -294,6 +298,162 @@ TEST(GltfReadingTest, ASkinnedMeshStandsWhereItsSkinPutsIt) {
                                                         "(the file's pose is not its bind pose); it is drawn as stored, not posed"}
                       : std::vector<std::string>{};
         EXPECT_EQ(scene.value()->takeNotes(), expected);
+    }
+}
+
+// A 4x4 matrix in double, column by column as glTF stores it.
+using Matrix = std::array<double, 16>;
+
+Matrix product(const Matrix& a, const Matrix& b) {
+    Matrix m{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) m[c * 4 + r] += a[k * 4 + r] * b[c * 4 + k];
+    return m;
+}
+
+// Translation t times the rotation of the unit quaternion q (x y z w).
+Matrix placement(const std::array<double, 3>& t, const std::array<double, 4>& q) {
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    return {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,
+            2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,
+            2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0,
+            t[0], t[1], t[2], 1};
+}
+
+// The inverse of a rotation and translation.
+Matrix rigidInverse(const Matrix& m) {
+    Matrix inverse{};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) inverse[c * 4 + r] = m[r * 4 + c];
+    for (int r = 0; r < 3; ++r)
+        inverse[12 + r] = -(inverse[r] * m[12] + inverse[4 + r] * m[13] + inverse[8 + r] * m[14]);
+    inverse[15] = 1;
+    return inverse;
+}
+
+// A rig as an exporter writes one: a model 160 units long around a chain
+// of five joints, each with a turn and a move, every vertex weighed by
+// one joint, and inverse bind matrices worked out from the joints' rest
+// placements and written with four significant digits, as some exporters
+// print them: each joint's world matrix times its inverse bind matrix is
+// then the identity only to within 0.01 on the model's box. turnedJoint, when
+// given, turns that joint 4 degrees further than it was bound.
+json exportedRig(int turnedJoint) {
+    const std::array<double, 3> moves[] = {{0, 26.7484, 42.9382}, {12.8506, 0, 0}, {21.6558, -0.0001, 0},
+                                           {25.6491, 0, 0}, {13.377, 0, 0}};
+    const std::array<double, 4> turns[] = {{0.1276909, -0.6954820, -0.1276902, 0.6954818},
+                                           {0, 0, -0.5904158, 0.8070993},
+                                           {0, 0, 0.0174120, 0.9998484},
+                                           {0, 0, 0.3033791, 0.9528699},
+                                           {0, 0, -0.4002854, 0.9163905}};
+    constexpr int kJoints = 5;
+    json nodes = json::array();
+    std::vector<float> inverseBinds;
+    Matrix world{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int j = 0; j < kJoints; ++j) {
+        const auto q = turns[j];
+        const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        const std::array<double, 4> rotation{q[0] / norm, q[1] / norm, q[2] / norm, q[3] / norm};
+        world = product(world, placement(moves[j], rotation));
+        for (double v : rigidInverse(world)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.4g", v);
+            inverseBinds.push_back(std::strtof(text, nullptr));
+        }
+        std::array<double, 4> written = rotation;
+        if (j == turnedJoint) {  // 4 degrees more about its own z
+            const double half = 2.0 * M_PI / 180.0;
+            const std::array<double, 4> extra{0, 0, std::sin(half), std::cos(half)};
+            const auto& a = rotation;
+            const auto& b = extra;
+            written = {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+                       a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+        }
+        json node = {{"name", "joint" + std::to_string(j)}, {"translation", moves[j]}, {"rotation", written}};
+        if (j + 1 < kJoints) node["children"] = {j + 1};
+        nodes.push_back(node);
+    }
+    // The model: a ladder of quads from z -88 to 66 about 25 wide and up to
+    // 79 high, each rung weighed by the joint nearest its place along it.
+    std::vector<float> points;
+    std::vector<std::uint8_t> joints;
+    std::vector<float> weights;
+    std::vector<std::uint16_t> indices;
+    constexpr int kRungs = 12;
+    for (int r = 0; r < kRungs; ++r) {
+        const float z = -88.0f + 154.0f * r / (kRungs - 1);
+        const float height = 79.0f * std::sin(3.1f * r / (kRungs - 1)) + 1.0f;
+        for (const float x : {-12.6f, 12.6f})
+            for (const float y : {0.0f, height}) {
+                points.insert(points.end(), {x, y, z});
+                joints.insert(joints.end(), {static_cast<std::uint8_t>(r * kJoints / kRungs), 0, 0, 0});
+                weights.insert(weights.end(), {1, 0, 0, 0});
+            }
+        if (r > 0) {
+            const auto v = static_cast<std::uint16_t>(r * 4);
+            const auto u = static_cast<std::uint16_t>(v - 4);
+            indices.insert(indices.end(), {u, static_cast<std::uint16_t>(u + 1), v, v, static_cast<std::uint16_t>(u + 1),
+                                           static_cast<std::uint16_t>(v + 1)});
+        }
+    }
+    json accessors = json::array();
+    json views = json::array();
+    std::string bytes;
+    const auto add = [&](const void* data, std::size_t size, int componentType, std::size_t count, const char* type) {
+        while (bytes.size() % 4) bytes += '\0';
+        views.push_back({{"buffer", 0}, {"byteOffset", bytes.size()}, {"byteLength", size}});
+        bytes.append(static_cast<const char*>(data), size);
+        accessors.push_back({{"bufferView", views.size() - 1}, {"componentType", componentType}, {"count", count}, {"type", type}});
+        return static_cast<int>(accessors.size()) - 1;
+    };
+    const int position = add(points.data(), points.size() * 4, kFloat, points.size() / 3, "VEC3");
+    const int jointSlots = add(joints.data(), joints.size(), kUByte, joints.size() / 4, "VEC4");
+    const int weightValues = add(weights.data(), weights.size() * 4, kFloat, weights.size() / 4, "VEC4");
+    const int faces = add(indices.data(), indices.size() * 2, kUShort, indices.size(), "SCALAR");
+    const int binds = add(inverseBinds.data(), inverseBinds.size() * 4, kFloat, kJoints, "MAT4");
+    nodes.push_back({{"name", "model"}, {"mesh", 0}, {"skin", 0}});
+    return {{"asset", {{"version", "2.0"}}},
+            {"nodes", nodes},
+            {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", position}, {"JOINTS_0", jointSlots}, {"WEIGHTS_0", weightValues}}},
+                                           {"indices", faces}}}}}}},
+            {"skins", {{{"joints", {0, 1, 2, 3, 4}}, {"inverseBindMatrices", binds}}}},
+            {"accessors", accessors},
+            {"bufferViews", views},
+            {"buffers", {{{"byteLength", bytes.size()}, {"uri", dataUriOf(bytes)}}}}};
+}
+
+// An exporter's rounding of its matrices is no pose: the model is placed
+// where its skin puts it, without a note; a joint turned from where it was
+// bound is one, and the note says so.
+TEST(GltfReadingTest, RoundingIsNoPoseButATurnedJointIs) {
+    const std::string folder = scratchFolder("GltfExportedRig");
+    const struct {
+        const char* what;
+        int turnedJoint;
+        bool noted;
+    } rows[] = {
+        {"as exported", -1, false},
+        {"the last joint turned 4 degrees", 4, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = writeFile(folder, "rig.gltf", exportedRig(row.turnedJoint).dump());
+        auto scene = host::readSceneFile(path);
+        ASSERT_TRUE(scene.ok()) << scene.error().message;
+        const std::vector<std::string> notes = scene.value()->takeNotes();
+        EXPECT_EQ(notes.size(), row.noted ? 1u : 0u);
+        if (row.noted && !notes.empty()) {
+            EXPECT_NE(notes[0].find("the file's pose is not its bind pose"), std::string::npos);
+        }
+        // Placed, the model stands where it was modelled: at rest, every
+        // joint's world matrix undoes its inverse bind matrix.
+        const host::MeshShape& shape = *scene.value()->find("modelShape").value()->asMesh();
+        const host::Point3 first = shape.worldMatrix().transformPoint(shape.mesh().points()[0]);
+        if (!row.noted) {
+            EXPECT_NEAR(first.x, -12.6f, 0.05f);
+            EXPECT_NEAR(first.z, -88.0f, 0.05f);
+        }
     }
 }
 
