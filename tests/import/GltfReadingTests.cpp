@@ -301,6 +301,178 @@ TEST(GltfReadingTest, ASkinnedMeshStandsWhereItsSkinPutsIt) {
     }
 }
 
+// Two primitives of 66,000 vertices each (enough for their parts to be read
+// on several threads), in a buffer of 4.8 MB that starts with 4 bytes of
+// nothing, so that no view starts on a base64 group: points and colours
+// interleaved in one view (16 bytes apart), triangles by 32-bit indices,
+// joints as unsigned shorts, weights as normalised bytes.
+constexpr int kPrimitiveVertices = 66'000;
+constexpr int kRowLength = 300;
+
+struct LargeMesh {
+    json file;
+    std::string buffer;
+};
+
+LargeMesh largeMesh() {
+    std::string bytes(4, '\0');
+    json views = json::array(), accessors = json::array(), primitives = json::array();
+    const auto addView = [&](const std::string& data, std::size_t stride) {
+        while (bytes.size() % 4) bytes += '\0';
+        json view = {{"buffer", 0}, {"byteOffset", bytes.size()}, {"byteLength", data.size()}};
+        if (stride) view["byteStride"] = stride;
+        views.push_back(view);
+        bytes += data;
+        return views.size() - 1;
+    };
+    const auto addAccessor = [&](json accessor) {
+        accessors.push_back(std::move(accessor));
+        return accessors.size() - 1;
+    };
+    for (int p = 0; p < 2; ++p) {
+        std::string interleaved, indices, joints, weights;
+        const auto put = [](std::string& to, const auto& value) { to.append(reinterpret_cast<const char*>(&value), sizeof value); };
+        for (int v = 0; v < kPrimitiveVertices; ++v) {
+            const float xyz[3] = {static_cast<float>(v % kRowLength), static_cast<float>(v / kRowLength), 0.25f * p};
+            put(interleaved, xyz);
+            const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(v % 256), 0, 255, 255};
+            put(interleaved, rgba);
+            const std::uint16_t slots[4] = {static_cast<std::uint16_t>(v % 7), static_cast<std::uint16_t>(v % 7 + 1), 0, 0};
+            put(joints, slots);
+            const std::uint8_t shares[4] = {static_cast<std::uint8_t>(v % 256), static_cast<std::uint8_t>(255 - v % 256), 0, 0};
+            put(weights, shares);
+        }
+        for (int v = 0; v + kRowLength + 1 < kPrimitiveVertices; ++v) {
+            if (v % kRowLength == kRowLength - 1) continue;
+            const std::uint32_t quad[6] = {static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(v + 1),
+                                           static_cast<std::uint32_t>(v + kRowLength), static_cast<std::uint32_t>(v + 1),
+                                           static_cast<std::uint32_t>(v + kRowLength + 1),
+                                           static_cast<std::uint32_t>(v + kRowLength)};
+            put(indices, quad);
+        }
+        const auto both = addView(interleaved, 16);
+        const json count = kPrimitiveVertices;
+        const auto position = addAccessor({{"bufferView", both}, {"componentType", kFloat}, {"count", count}, {"type", "VEC3"}});
+        const auto color = addAccessor({{"bufferView", both}, {"byteOffset", 12}, {"componentType", kUByte}, {"normalized", true},
+                                        {"count", count}, {"type", "VEC4"}});
+        const auto jointSlots = addAccessor({{"bufferView", addView(joints, 0)}, {"componentType", kUShort}, {"count", count},
+                                             {"type", "VEC4"}});
+        const auto weightShares = addAccessor({{"bufferView", addView(weights, 0)}, {"componentType", kUByte},
+                                               {"normalized", true}, {"count", count}, {"type", "VEC4"}});
+        const auto faces = addAccessor({{"bufferView", addView(indices, 0)}, {"componentType", 5125},
+                                        {"count", indices.size() / 4}, {"type", "SCALAR"}});
+        primitives.push_back({{"attributes", {{"POSITION", position}, {"COLOR_0", color}, {"JOINTS_0", jointSlots},
+                                              {"WEIGHTS_0", weightShares}}},
+                              {"indices", faces}});
+    }
+    json nodes = json::array();
+    for (int j = 0; j < 8; ++j) nodes.push_back({{"name", "bone" + std::to_string(j)}});
+    nodes.push_back({{"name", "sheet"}, {"mesh", 0}, {"skin", 0}});
+    json file = {{"asset", {{"version", "2.0"}}},
+                 {"nodes", nodes},
+                 {"meshes", {{{"primitives", primitives}}}},
+                 {"skins", {{{"joints", {0, 1, 2, 3, 4, 5, 6, 7}}}}},
+                 {"accessors", accessors},
+                 {"bufferViews", views},
+                 {"buffers", {{{"byteLength", bytes.size()}}}}};
+    return {file, bytes};
+}
+
+// A large file reads exactly, its buffer read a window at a time (and
+// decoded from base64 so), its primitives' parts on several threads:
+// every point, colour and weight as the file gives it, in each way a file
+// keeps its buffer.
+TEST(GltfReadingTest, LargeFilesReadExactlyWindowByWindow) {
+    const std::string folder = scratchFolder("GltfLargeFile");
+    const LargeMesh mesh = largeMesh();
+    json inText = mesh.file;
+    inText["buffers"][0]["uri"] = dataUriOf(mesh.buffer);
+    json beside = mesh.file;
+    beside["buffers"][0]["uri"] = "sheet.bin";
+    writeFile(folder, "sheet.bin", mesh.buffer);
+    const struct {
+        const char* what;
+        std::string name;
+        std::string content;
+    } rows[] = {
+        {"a .glb", "sheet.glb", glbOf(mesh.file.dump(), mesh.buffer)},
+        {"a .gltf with base64", "sheet.gltf", inText.dump()},
+        {"a .gltf with a buffer file", "beside.gltf", beside.dump()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto scene = host::readSceneFile(writeFile(folder, row.name, row.content));
+        ASSERT_TRUE(scene.ok()) << scene.error().message;
+        const host::SkinCluster& cluster = *scene.value()->find("skinCluster1").value()->asSkinCluster();
+        const host::Mesh& read = cluster.geometry()->mesh();
+        ASSERT_EQ(read.vertexCount(), 2 * kPrimitiveVertices);
+        const std::size_t quads = static_cast<std::size_t>((kRowLength - 1) * (kPrimitiveVertices / kRowLength - 1));
+        ASSERT_EQ(read.faceCount(), static_cast<int>(2 * 2 * quads));
+        const host::SkinWeights& weights = cluster.weights();
+        for (int v = 0; v < read.vertexCount(); ++v) {
+            const int p = v / kPrimitiveVertices, i = v % kPrimitiveVertices;
+            const host::Point3 point = read.points()[static_cast<std::size_t>(v)];
+            ASSERT_TRUE(point.x == i % kRowLength && point.y == i / kRowLength && point.z == 0.25f * p) << "vertex " << v;
+            ASSERT_EQ(read.color(v), MColor(host::linearToDisplay((i % 256) / 255.0f), 0, 1, 1)) << "vertex " << v;
+            const int low = i % 7;
+            ASSERT_EQ(weights.weight(v, low), (i % 256) / 255.0f) << "vertex " << v;
+            ASSERT_EQ(weights.weight(v, low + 1), (255 - i % 256) / 255.0f) << "vertex " << v;
+        }
+        // The second primitive's corners come after the first's vertices,
+        // from its first to its next-to-last (its last quad's last corner).
+        const std::vector<int>& corners = read.faceVertices();
+        EXPECT_EQ(corners[quads * 6], kPrimitiveVertices);
+        EXPECT_EQ(corners.back(), 2 * kPrimitiveVertices - 2);
+    }
+}
+
+// A file that would read as nothing, or as less than it holds, is refused
+// with what it is: another glTF version, a scene that does not exist, no
+// nodes at all, meshes in a storage this reader does not decode.
+TEST(GltfReadingTest, FilesThatWouldReadAsNothingAreRefusedSayingWhy) {
+    const std::string models = ASSIMP_TEST_MODELS;
+    const std::string older = ", which this host does not read: it reads glTF 2.0 (convert the file to glTF 2.0 first)";
+    const struct {
+        const char* what;
+        std::string path;  // a sample file; empty: accessorTestFile, damaged
+        void (*damage)(json& file);
+        std::string error;  // after the file's name
+    } rows[] = {
+        {"glTF 1.0", models + "/glTF/TwoBoxes/TwoBoxes.gltf", nullptr, ": the file is glTF 1.0" + older},
+        {"glTF 1.0, embedded", models + "/glTF/BoxTextured-glTF-Embedded/BoxTextured.gltf", nullptr,
+         ": the file is glTF 1.0" + older},
+        {"glTF 1.0, binary", models + "/glTF/BoxTextured-glTF-Binary/BoxTextured.glb", nullptr,
+         ": the file is a glTF 1.0 binary file" + older},
+        {"a scene that does not exist", models + "/glTF2/TestNoRootNode/NoScene.gltf", nullptr,
+         ": scene 0 does not exist (the file has 0 scenes)"},
+        {"no nodes", models + "/glTF2/TestNoRootNode/SceneWithoutNodes.gltf", nullptr,
+         ": the file holds no nodes: there is nothing in it to read"},
+        {"meshes compressed with Draco", models + "/glTF2/draco/2CylinderEngine.gltf", nullptr,
+         ": its meshes are stored with the extension KHR_draco_mesh_compression, which this reader does not decode"},
+        {"a newer glTF needed", "", [](json& f) { f["asset"]["minVersion"] = "2.1"; },
+         ": the file needs glTF 2.1, and this host reads glTF 2.0"},
+        {"no version", "", [](json& f) { f["asset"].erase("version"); }, ": its asset gives no version: not a glTF 2.0 file"},
+        {"a scene past the scenes", "", [](json& f) { f["scene"] = 3; }, ": scene 3 does not exist (the file has 1 scene)"},
+        {"a scene of a node that does not exist", "", [](json& f) { f["scenes"][0]["nodes"] = {0, 9}; },
+         ": scene 0: node 9 does not exist"},
+        {"lists that are objects, as in glTF 1.0, in a 2.0 file", "", [](json& f) { f["meshes"] = {{"m", f["meshes"][0]}}; },
+         ": meshes must be a list"},
+    };
+    const std::string folder = scratchFolder("GltfRefused");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string path = row.path;
+        if (path.empty()) {
+            json file = accessorTestFile();
+            row.damage(file);
+            path = writeFile(folder, "refused.gltf", file.dump());
+        }
+        auto scene = host::readSceneFile(path);
+        ASSERT_FALSE(scene.ok());
+        EXPECT_EQ(scene.error().message, path + row.error);
+    }
+}
+
 // A 4x4 matrix in double, column by column as glTF stores it.
 using Matrix = std::array<double, 16>;
 

@@ -112,7 +112,7 @@ private:
 
     // A list of objects, each read by readOne(index, its name for errors).
     template <typename ReadOne>
-    void listOf(const char* list, const char* one, ReadOne&& readOne) {
+    void listOf(const std::string& list, const char* one, ReadOne&& readOne) {
         if (!expect(JsonKind::Array, list, "a list")) return;
         items([&](std::size_t index) {
             const std::string where = std::string(one) + " " + std::to_string(index);
@@ -278,7 +278,7 @@ private:
             if (key == "name") return readText(mesh.name, where + ": name");
             if (key == "primitives") {
                 hasPrimitives = true;
-                return listOf("primitives", "primitive", [&](const std::string& primitive) {
+                return listOf(where + ": primitives", "primitive", [&](const std::string& primitive) {
                     readPrimitive(mesh.primitives.emplace_back(), where + " " + primitive);
                 });
             }
