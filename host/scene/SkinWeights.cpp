@@ -122,14 +122,11 @@ bool allBelow(const std::vector<std::uint32_t>& influences, int count) {
     return true;
 }
 
-// Whether the rows are in order (starts that never fall, influences that
-// rise within each row), in passes of the kind that become vector code:
-// every fall of an influence must be where a row starts. The rows' own
-// loop then names the first fault. Contract: the starts begin at 0 and end
-// at influences.size().
-bool rowsInOrder(const std::vector<std::uint32_t>& rowStarts, const std::vector<std::uint32_t>& influences) {
-    // Unsigned order as signed, which vector comparisons have.
-    const auto ordered = [](std::uint32_t value) { return static_cast<std::int32_t>(value ^ 0x80000000u); };
+// Unsigned order as signed, which vector comparisons have.
+std::int32_t ordered(std::uint32_t value) { return static_cast<std::int32_t>(value ^ 0x80000000u); }
+
+// Whether no row starts before the one before it, eight at a time.
+bool startsNeverFall(const std::vector<std::uint32_t>& rowStarts) {
     std::int32_t falling[8] = {};
     std::size_t v = 1;
     for (; v + 8 <= rowStarts.size(); v += 8)
@@ -137,6 +134,16 @@ bool rowsInOrder(const std::vector<std::uint32_t>& rowStarts, const std::vector<
     for (; v < rowStarts.size(); ++v) falling[0] |= rowStarts[v] < rowStarts[v - 1];
     for (std::int32_t f : falling)
         if (f) return false;
+    return true;
+}
+
+// Whether the rows are in order (starts that never fall, influences that
+// rise within each row), in passes of the kind that become vector code:
+// every fall of an influence must be where a row starts. The rows' own
+// loop then names the first fault. Contract: the starts begin at 0 and end
+// at influences.size().
+bool rowsInOrder(const std::vector<std::uint32_t>& rowStarts, const std::vector<std::uint32_t>& influences) {
+    if (!startsNeverFall(rowStarts)) return false;
     std::int32_t fallsByLane[8] = {};
     std::size_t i = 1;
     for (; i + 8 <= influences.size(); i += 8)
