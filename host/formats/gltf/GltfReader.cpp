@@ -1,30 +1,23 @@
 // glTF 2.0 files, read by a reader of our own (GltfDocument, GltfBuffers,
-// GltfAccessors): nodes become transforms (joints where a skin names
-// them), each node's mesh, all its primitives, one mesh shape, and each
-// node's skin a skin cluster whose influences are its joints. Meshes of
-// only lines or points are left out with a note. Accessors are decoded
-// straight into the scene's arrays: points and triangle corners in place,
-// colours and weights a run at a time.
+// GltfAccessors, GltfPrimitiveReader): nodes become transforms (joints
+// where a skin names them), each node's mesh, all its primitives, one mesh
+// shape, and each node's skin a skin cluster whose influences are its
+// joints. Meshes of only lines or points are left out with a note.
 #include "formats/gltf/GltfReader.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <set>
 
 #include "base/FileAccess.h"
 #include "base/FileText.h"
-#include "base/ParallelFor.h"
 #include "base/Text.h"
 #include "formats/gltf/GltfAccessors.h"
 #include "formats/gltf/GltfBuffers.h"
 #include "formats/gltf/GltfDocument.h"
-#include "scene/ColorEncoding.h"
+#include "formats/gltf/GltfPrimitiveReader.h"
 #include "scene/HierarchyOrder.h"
-#include "scene/MeshAssembly.h"
 #include "scene/Scene.h"
 #include "scene/SkinnedSceneBuilder.h"
 
@@ -32,69 +25,9 @@ namespace host {
 
 namespace {
 
-// glTF's primitive modes.
-constexpr int kTriangles = 4, kTriangleStrip = 5, kTriangleFan = 6;
-
-// A primitive of this many vertices or more has its parts read on several
-// threads; for fewer, threads cost more than they bring.
-constexpr std::size_t kParallelVertices = 1 << 16;
-
 // Extensions that change how a mesh's data is stored: without them, its
 // accessors hold nothing this reader can decode.
 constexpr std::string_view kStorageExtensions[] = {"KHR_draco_mesh_compression", "EXT_meshopt_compression"};
-
-// Whether no value is infinite or NaN (an exponent of all ones), eight at
-// a time, in code that becomes vector code.
-bool allFinite(const float* values, std::size_t n) {
-    std::uint32_t special[8] = {};
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (std::size_t k = 0; k < 8; ++k) {
-            std::uint32_t bits;
-            std::memcpy(&bits, values + i + k, sizeof bits);
-            special[k] |= (bits & 0x7F800000u) == 0x7F800000u;
-        }
-    std::uint32_t any = 0;
-    for (; i < n; ++i) any |= !std::isfinite(values[i]);
-    for (std::uint32_t s : special) any |= s;
-    return any == 0;
-}
-
-// The display value of a linear one, remembered for the values seen last:
-// a file's colours take few values (a ramp's steps, the grey of uncoloured
-// vertices, 8-bit channels), and the conversion costs a power.
-class DisplayValues {
-public:
-    float of(float linear) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &linear, sizeof bits);
-        Slot& slot = slots_[(bits * 0x9E3779B1u) >> (32 - kSlotBits)];
-        if (!slot.used || slot.bits != bits) {
-            slot = {bits, true, linearToDisplay(clampUnit(linear))};
-        }
-        return slot.display;
-    }
-
-private:
-    static constexpr int kSlotBits = 12;
-    static constexpr std::uint32_t kSlots = 1u << kSlotBits;
-    struct Slot {
-        std::uint32_t bits = 0;
-        bool used = false;
-        float display = 0;
-    };
-    std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
-};
-
-// A skinned shape's weights, row by row as SkinWeights keeps them, made
-// primitive by primitive as its vertices come.
-struct WeightRows {
-    std::vector<std::uint32_t> starts{0};
-    std::vector<std::uint32_t> influences;
-    std::vector<float> weights;
-
-    void endRow() { starts.push_back(static_cast<std::uint32_t>(influences.size())); }
-};
 
 // A mesh shape waiting for its skin, which binds once every joint is made.
 struct SkinnedShape {
@@ -104,24 +37,14 @@ struct SkinnedShape {
     std::string where;
 };
 
-// One JOINTS_n and WEIGHTS_n pair, read in step a run at a time.
-struct WeightSetRuns {
-    GltfValueRuns<std::uint32_t> joints;
-    GltfValueRuns<float> weights;
-    const std::uint32_t* jointsAt = nullptr;
-    const float* weightsAt = nullptr;
-    std::size_t jointsLeft = 0;
-    std::size_t weightsLeft = 0;
-};
-
 class GltfSceneReader {
 public:
     // fileBytes: the file's size and that of the buffer files it names.
     // progress is told the share of the buffers read.
     GltfSceneReader(const GltfDocument& document, GltfBuffers& buffers, const std::string& path, std::uint64_t fileBytes,
                     ProgressFunction progress)
-        : document_(document), buffers_(buffers), accessors_(document, buffers, fileBytes), builder_(path),
-          progress_(std::move(progress)) {}
+        : document_(document), buffers_(buffers), accessors_(document, buffers, fileBytes),
+          primitiveReader_(accessors_, [this] { reportProgress(); }), builder_(path), progress_(std::move(progress)) {}
 
     Result<std::unique_ptr<Scene>> read() {
         Status read = checkContents();
@@ -248,7 +171,7 @@ private:
         WeightRows rows;
         WeightRows* weights = node.skin >= 0 ? &rows : nullptr;
         for (std::size_t p = 0; p < primitives.size(); ++p) {
-            Status read = readPrimitive(primitives[p], assembly, weights);
+            Status read = primitiveReader_.read(primitives[p], assembly, weights);
             if (!read) return builder_.at(where + " primitive " + std::to_string(p), read.error().message);
         }
         auto mesh = assembly.takeMesh();
@@ -261,7 +184,7 @@ private:
 
     static bool hasFaces(const std::vector<GltfPrimitive>& primitives) {
         return std::any_of(primitives.begin(), primitives.end(),
-                           [](const GltfPrimitive& p) { return p.mode >= kTriangles; });
+                           [](const GltfPrimitive& p) { return p.mode >= kGltfTriangles; });
     }
 
     // Meshes of lines or points alone are left out with a note; a file of
@@ -282,348 +205,6 @@ private:
         }
         builder_.note("left out " + std::to_string(linesAndPoints_.size()) +
                       (linesAndPoints_.size() == 1 ? " mesh" : " meshes") + " of only lines or points (" + which + ")");
-        return {};
-    }
-
-    // A primitive's parts, checked first (their values spent from the
-    // file's budget in a fixed order), then read each into its own array,
-    // at once on several threads when there are many vertices.
-    Status readPrimitive(const GltfPrimitive& primitive, MeshAssembly& assembly, WeightRows* rows) {
-        const int mode = primitive.mode;
-        if (mode < kTriangles) return {};  // points and lines have no faces to colour
-        if (mode > kTriangleFan) return fail("unknown primitive mode " + std::to_string(mode));
-        if (primitive.position < 0) return fail("it has no POSITION");
-        PrimitiveParts parts;
-        if (Status checked = checkParts(primitive, rows != nullptr, parts); !checked) return checked;
-        const std::size_t count = parts.positions.count();
-        if (Status room = assembly.reserveMore(count); !room) return room;
-
-        const int base = assembly.pointCount();
-        static_assert(sizeof(Point3) == 3 * sizeof(float), "points are packed xyz floats");
-        auto* points = reinterpret_cast<float*>(assembly.appendPoints(count));
-        // Indices of triangles go where the corners go; those of strips
-        // and fans are laid out as faces afterwards.
-        const bool triangles = mode == kTriangles;
-        std::vector<std::uint32_t> stripIndices;
-        std::uint32_t* indices = nullptr;
-        if (parts.indices) {
-            if (triangles) {
-                // int and unsigned int may alias: the indices land where the corners go.
-                indices = reinterpret_cast<std::uint32_t*>(assembly.appendCorners(parts.indices->count()));
-            } else {
-                stripIndices.resize(parts.indices->count());
-                indices = stripIndices.data();
-            }
-        }
-        MColor* colors = parts.colors ? assembly.colorsAt(base, count) : nullptr;
-
-        Status done[4];
-        const auto readPart = [&](std::size_t part, int) {
-            GltfScratch scratch;
-            switch (part) {
-                case 0: done[0] = readPoints(parts.positions, points, scratch); break;
-                case 1: done[1] = parts.indices ? readIndices(*parts.indices, indices, count, triangles ? base : 0, scratch)
-                                                : Status(); break;
-                case 2: done[2] = colors ? readColors(*parts.colors, parts.colorComponents, colors) : Status(); break;
-                default: done[3] = rows ? readWeights(parts.weightSets, count, *rows) : Status(); break;
-            }
-        };
-        const bool large = count >= kParallelVertices;
-        parallelFor(4, large ? 0 : 1, readPart, [&](double) { reportProgress(); });
-        for (const Status& part : done)
-            if (!part) return part;
-
-        if (!parts.indices) {
-            std::vector<std::uint32_t> sequence(count);
-            for (std::size_t i = 0; i < count; ++i) sequence[i] = static_cast<std::uint32_t>(i);
-            return addFaces(sequence, mode, base, assembly);
-        }
-        if (!triangles) return addFaces(stripIndices, mode, base, assembly);
-        assembly.closeTriangles();
-        return {};
-    }
-
-    // What a primitive's parts are: each accessor checked for its read.
-    struct WeightSetParts {
-        GltfCheckedAccessor joints;
-        GltfCheckedAccessor weights;
-    };
-    struct PrimitiveParts {
-        GltfCheckedAccessor positions;
-        std::optional<GltfCheckedAccessor> indices;
-        std::optional<GltfCheckedAccessor> colors;
-        int colorComponents = 0;
-        std::vector<WeightSetParts> weightSets;
-    };
-
-    Status checkParts(const GltfPrimitive& primitive, bool weighted, PrimitiveParts& parts) {
-        auto positions = accessors_.floats(primitive.position, 3);
-        if (!positions) return positions.error();
-        parts.positions = positions.value();
-        const std::size_t count = parts.positions.count();
-        if (primitive.indices >= 0) {
-            auto indices = accessors_.integers(primitive.indices, 1);
-            if (!indices) return indices.error();
-            parts.indices = indices.value();
-        }
-        if (primitive.color >= 0) {
-            auto components = accessors_.components(primitive.color);
-            if (!components) return components.error();
-            if (components.value() != 3 && components.value() != 4) return fail("COLOR_0 must have 3 or 4 components");
-            const std::size_t colored = accessors_.count(primitive.color).value();
-            if (colored != count)
-                return fail("COLOR_0 holds " + std::to_string(colored) + " vertices, but POSITION has " +
-                            std::to_string(count));
-            auto colors = accessors_.floats(primitive.color, components.value());
-            if (!colors) return colors.error();
-            parts.colors = colors.value();
-            parts.colorComponents = components.value();
-        }
-        if (!weighted) return {};
-        for (std::size_t set = 0; set < primitive.sets.size(); ++set) {
-            const GltfWeightSet& pair = primitive.sets[set];
-            if (pair.joints < 0 && pair.weights < 0) break;
-            const std::string suffix = "_" + std::to_string(set);
-            if (pair.joints < 0 || pair.weights < 0)
-                return fail("JOINTS" + suffix + " and WEIGHTS" + suffix + " must come together");
-            auto joints = accessors_.integers(pair.joints, 4);
-            if (!joints) return fail("JOINTS" + suffix + ": " + joints.error().message);
-            auto weights = accessors_.floats(pair.weights, 4);
-            if (!weights) return fail("WEIGHTS" + suffix + ": " + weights.error().message);
-            if (joints->count() != count || weights->count() != count)
-                return fail("JOINTS" + suffix + " and WEIGHTS" + suffix + " hold " +
-                            std::to_string(std::max(joints->count(), weights->count())) + " vertices, but POSITION has " +
-                            std::to_string(count));
-            parts.weightSets.push_back({joints.value(), weights.value()});
-        }
-        return {};
-    }
-
-    Status readPoints(const GltfCheckedAccessor& positions, float* points, GltfScratch& scratch) {
-        if (Status read = accessors_.read(positions, points, scratch); !read) return read;
-        const std::size_t count = positions.count();
-        if (!allFinite(points, count * 3))
-            for (std::size_t i = 0; i < count * 3; ++i)
-                if (!std::isfinite(points[i])) return fail("position " + std::to_string(i / 3) + " is not a finite point");
-        return {};
-    }
-
-    // The indices, each checked against the primitive's count vertices and
-    // moved by base, its first vertex in the mesh.
-    Status readIndices(const GltfCheckedAccessor& accessor, std::uint32_t* indices, std::size_t count, int base,
-                       GltfScratch& scratch) {
-        if (Status read = accessors_.read(accessor, indices, scratch); !read) return read;
-        const std::size_t n = accessor.count();
-        if (!allBelow(indices, n, count))
-            for (std::size_t i = 0; i < n; ++i)
-                if (indices[i] >= count)
-                    return fail("index " + std::to_string(indices[i]) + " is beyond its " + std::to_string(count) +
-                                " vertices");
-        if (base != 0)
-            for (std::size_t i = 0; i < n; ++i) indices[i] += static_cast<std::uint32_t>(base);
-        return {};
-    }
-
-    // Whether every index is below count, eight at a time: signed
-    // comparisons (count is below 2^31) that become vector ones.
-    static bool allBelow(const std::uint32_t* indices, std::size_t n, std::size_t count) {
-        const auto limit = static_cast<std::int32_t>(count);
-        std::int32_t outside[8] = {};
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8)
-            for (std::size_t k = 0; k < 8; ++k) {
-                const auto index = static_cast<std::int32_t>(indices[i + k]);
-                outside[k] |= (index < 0) | (index >= limit);
-            }
-        std::int32_t any = 0;
-        for (; i < n; ++i) any |= indices[i] >= count;
-        for (std::int32_t o : outside) any |= o;
-        return any == 0;
-    }
-
-    // Strips and fans, and triangles without indices, face by face.
-    // Contract: every index is below the primitive's vertex count.
-    static Status addFaces(const std::vector<std::uint32_t>& indices, int mode, int base, MeshAssembly& assembly) {
-        const std::size_t n = indices.size();
-        const auto corner = [&](std::size_t i) { return base + static_cast<int>(indices[i]); };
-        const std::size_t faceCount = n < 3 ? 0 : mode == kTriangles ? n / 3 : n - 2;
-        assembly.reserveFaces(faceCount, faceCount * 3);
-        int face[3];
-        const auto add = [&](std::size_t a, std::size_t b, std::size_t c) {
-            face[0] = corner(a);
-            face[1] = corner(b);
-            face[2] = corner(c);
-            assembly.addFace(face, 3);
-        };
-        if (mode == kTriangles) {
-            for (std::size_t i = 0; i + 2 < n; i += 3) add(i, i + 1, i + 2);
-        } else if (mode == kTriangleStrip) {
-            for (std::size_t i = 0; i + 2 < n; ++i) i % 2 == 0 ? add(i, i + 1, i + 2) : add(i + 1, i, i + 2);
-        } else {
-            for (std::size_t i = 1; i + 1 < n; ++i) add(0, i, i + 1);
-        }
-        return {};
-    }
-
-    // glTF colours are linear; the scene holds display values.
-    Status readColors(const GltfCheckedAccessor& accessor, int components, MColor* into) {
-        GltfValueRuns<float> runs = accessors_.runs<float>(accessor);
-        const auto k = static_cast<std::size_t>(components);
-        DisplayValues display;
-        const float* colors = nullptr;
-        for (;;) {
-            auto got = runs.next(colors);
-            if (!got) return got.error();
-            if (got.value() == 0) return {};
-            for (std::size_t v = 0; v < got.value(); ++v) {
-                const float* c = colors + v * k;
-                into[v] = MColor(display.of(c[0]), display.of(c[1]), display.of(c[2]), k == 4 ? clampUnit(c[3]) : 1.0f);
-            }
-            into += got.value();
-        }
-    }
-
-    // Each vertex's row from every JOINTS_n and WEIGHTS_n pair, in
-    // influence order; zero weights (unused slots) are not stored.
-    Status readWeights(const std::vector<WeightSetParts>& parts, std::size_t count, WeightRows& rows) {
-        std::vector<WeightSetRuns> sets;
-        for (const WeightSetParts& part : parts)
-            sets.push_back({accessors_.runs<std::uint32_t>(part.joints), accessors_.runs<float>(part.weights)});
-        const std::size_t room = rows.influences.size() + count * 4 * sets.size();
-        if (room > UINT32_MAX) return fail("more weights than one skin can hold");
-        rows.influences.reserve(room);
-        rows.weights.reserve(room);
-        rows.starts.reserve(rows.starts.size() + count);
-        if (sets.empty()) {
-            for (std::size_t vertex = 0; vertex < count; ++vertex) rows.endRow();
-            return {};
-        }
-        for (std::size_t vertex = 0; vertex < count;) {
-            // As many vertices as every set has at hand, checked at once.
-            std::size_t ready = count - vertex;
-            for (std::size_t s = 0; s < sets.size(); ++s) {
-                if (Status more = refill(sets[s], s); !more) return more;
-                ready = std::min({ready, sets[s].jointsLeft, sets[s].weightsLeft});
-            }
-            if (ready == 0) return fail("JOINTS_0 and WEIGHTS_0 ended early");
-            for (std::size_t s = 0; s < sets.size(); ++s)
-                if (Status usable = checkSlots(sets[s], ready, s, vertex); !usable) return usable;
-            if (sets.size() == 1) {
-                addRowsOfFour(sets[0], ready, rows);
-            } else {
-                addRows(sets, ready, rows);
-            }
-            vertex += ready;
-            for (WeightSetRuns& set : sets) {
-                set.jointsAt += ready * 4;
-                set.weightsAt += ready * 4;
-                set.jointsLeft -= ready;
-                set.weightsLeft -= ready;
-            }
-        }
-        return {};
-    }
-
-    // Rows from one JOINTS_0, WEIGHTS_0 pair, the usual case: each vertex's
-    // four slots ordered by a sorting network without a branch, unused
-    // slots (weight 0) last, all four written and the used ones kept.
-    static void addRowsOfFour(const WeightSetRuns& set, std::size_t vertices, WeightRows& rows) {
-        std::size_t size = rows.influences.size();
-        rows.influences.resize(size + vertices * 4);
-        rows.weights.resize(size + vertices * 4);
-        std::uint32_t* influences = rows.influences.data();
-        float* weights = rows.weights.data();
-        for (std::size_t v = 0; v < vertices; ++v) {
-            const std::uint32_t* joint = set.jointsAt + v * 4;
-            const float* weight = set.weightsAt + v * 4;
-            // A joint slot is below 2^31 (checkSlots), so an unused one sorts last.
-            std::uint64_t slot[4];
-            std::uint32_t used = 0;
-            for (int s = 0; s < 4; ++s) {
-                std::uint32_t bits;
-                std::memcpy(&bits, weight + s, sizeof bits);
-                const bool isUsed = weight[s] != 0.0f;
-                used += isUsed;
-                slot[s] = static_cast<std::uint64_t>(isUsed ? joint[s] : 0xFFFFFFFFu) << 32 | bits;
-            }
-            const auto order = [&](int a, int b) {
-                const std::uint64_t low = std::min(slot[a], slot[b]), high = std::max(slot[a], slot[b]);
-                slot[a] = low;
-                slot[b] = high;
-            };
-            order(0, 1);
-            order(2, 3);
-            order(0, 2);
-            order(1, 3);
-            order(1, 2);
-            for (int s = 0; s < 4; ++s) {
-                influences[size + s] = static_cast<std::uint32_t>(slot[s] >> 32);
-                const auto bits = static_cast<std::uint32_t>(slot[s]);
-                std::memcpy(weights + size + s, &bits, sizeof bits);
-            }
-            size += used;
-            rows.starts.push_back(static_cast<std::uint32_t>(size));
-        }
-        rows.influences.resize(size);
-        rows.weights.resize(size);
-    }
-
-    // Rows from several JOINTS_n, WEIGHTS_n pairs, each vertex's slots in
-    // influence order; a pair given twice stays, for SkinWeights to refuse.
-    static void addRows(const std::vector<WeightSetRuns>& sets, std::size_t vertices, WeightRows& rows) {
-        for (std::size_t v = 0; v < vertices; ++v) {
-            std::uint32_t influences[4 * kMaxWeightSets];
-            float weights[4 * kMaxWeightSets];
-            std::size_t size = 0;
-            for (const WeightSetRuns& set : sets)
-                for (std::size_t slot = v * 4; slot < v * 4 + 4; ++slot) {
-                    const float w = set.weightsAt[slot];
-                    if (w == 0.0f) continue;  // an unused slot
-                    std::size_t at = size++;
-                    for (; at > 0 && influences[at - 1] > set.jointsAt[slot]; --at) {
-                        influences[at] = influences[at - 1];
-                        weights[at] = weights[at - 1];
-                    }
-                    influences[at] = set.jointsAt[slot];
-                    weights[at] = w;
-                }
-            for (std::size_t e = 0; e < size; ++e) {
-                rows.influences.push_back(influences[e]);
-                rows.weights.push_back(weights[e]);
-            }
-            rows.endRow();
-        }
-    }
-
-    // The next `ready` vertices' slots of a set: finite weights, joint
-    // slots an influence can have; first names the first of them.
-    static Status checkSlots(const WeightSetRuns& set, std::size_t ready, std::size_t index, std::size_t first) {
-        if (!allFinite(set.weightsAt, ready * 4))
-            for (std::size_t i = 0; i < ready * 4; ++i)
-                if (!std::isfinite(set.weightsAt[i]))
-                    return fail("WEIGHTS_" + std::to_string(index) + " of vertex " + std::to_string(first + i / 4) +
-                                " is not finite");
-        std::uint32_t highest = 0;
-        for (std::size_t i = 0; i < ready * 4; ++i) highest |= set.jointsAt[i];
-        if (highest > static_cast<std::uint32_t>(INT_MAX)) {
-            for (std::size_t i = 0; i < ready * 4; ++i)
-                if (set.jointsAt[i] > static_cast<std::uint32_t>(INT_MAX) && set.weightsAt[i] != 0.0f)
-                    return fail("a joint slot is out of range");
-        }
-        return {};
-    }
-
-    static Status refill(WeightSetRuns& set, std::size_t index) {
-        if (set.jointsLeft == 0) {
-            auto got = set.joints.next(set.jointsAt);
-            if (!got) return fail("JOINTS_" + std::to_string(index) + ": " + got.error().message);
-            set.jointsLeft = got.value();
-        }
-        if (set.weightsLeft == 0) {
-            auto got = set.weights.next(set.weightsAt);
-            if (!got) return fail("WEIGHTS_" + std::to_string(index) + ": " + got.error().message);
-            set.weightsLeft = got.value();
-        }
         return {};
     }
 
@@ -658,6 +239,7 @@ private:
     const GltfDocument& document_;
     GltfBuffers& buffers_;
     GltfAccessors accessors_;
+    GltfPrimitiveReader primitiveReader_;
     SkinnedSceneBuilder builder_;
     ProgressFunction progress_;
     std::set<int> joints_;
