@@ -112,15 +112,22 @@ std::vector<float> joined(std::initializer_list<std::vector<float>> matrices) {
     return all;
 }
 
+// A new accessor of values in a buffer of their own; its index.
+template <typename T>
+std::size_t addAccessor(json& file, const std::vector<T>& values, int componentType, const char* type,
+                        std::size_t components) {
+    std::string bytes(values.size() * sizeof(T), '\0');
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    file["buffers"].push_back({{"byteLength", bytes.size()}, {"uri", dataUriOf(bytes)}});
+    file["bufferViews"].push_back({{"buffer", file["buffers"].size() - 1}, {"byteLength", bytes.size()}});
+    file["accessors"].push_back({{"bufferView", file["bufferViews"].size() - 1}, {"componentType", componentType},
+                                 {"count", values.size() / components}, {"type", type}});
+    return file["accessors"].size() - 1;
+}
+
 // Points skin 0 at inverse bind matrices in a buffer of their own.
 void useInverseBinds(json& file, const std::vector<float>& matrices) {
-    std::vector<unsigned char> bytes(matrices.size() * sizeof(float));
-    std::memcpy(bytes.data(), matrices.data(), bytes.size());
-    file["buffers"].push_back({{"byteLength", bytes.size()}, {"uri", dataUriOf(bytesOf(bytes))}});
-    file["bufferViews"].push_back({{"buffer", file["buffers"].size() - 1}, {"byteLength", bytes.size()}});
-    file["accessors"].push_back(
-        {{"bufferView", file["bufferViews"].size() - 1}, {"componentType", kFloat}, {"count", matrices.size() / 16}, {"type", "MAT4"}});
-    file["skins"][0]["inverseBindMatrices"] = file["accessors"].size() - 1;
+    file["skins"][0]["inverseBindMatrices"] = addAccessor(file, matrices, kFloat, "MAT4", 16);
 }
 
 std::string writeFile(const std::string& folder, const std::string& name, const std::string& content) {
@@ -159,6 +166,38 @@ TEST(GltfReadingTest, AccessorsAreReadExactly) {
     EXPECT_EQ(mesh.color(0), MColor(0, 0, 0, 1));
     EXPECT_NEAR(mesh.color(3).g, 0.5f, 1e-5f);
     EXPECT_EQ(mesh.color(3).r, 1.0f);
+}
+
+// Strips and fans become triangles, each strip triangle after the first
+// turned back to face the same way; without indices, the vertices in
+// order are the indices.
+TEST(GltfReadingTest, StripsAndFansBecomeTriangles) {
+    const struct {
+        const char* what;
+        int mode;
+        std::vector<std::uint8_t> indices;  // none: the vertices in order
+        std::vector<int> corners;
+    } rows[] = {
+        {"a strip", 5, {0, 1, 3, 2}, {0, 1, 3, 3, 1, 2}},
+        {"a fan", 6, {0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}},
+        {"a strip without indices", 5, {}, {0, 1, 2, 2, 1, 3}},
+        {"triangles without indices, one vertex left over", 4, {}, {0, 1, 2}},
+    };
+    const std::string folder = scratchFolder("GltfStrips");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        json file = accessorTestFile();
+        json& primitive = file["meshes"][0]["primitives"][0];
+        primitive["mode"] = row.mode;
+        if (row.indices.empty()) {
+            primitive.erase("indices");
+        } else {
+            primitive["indices"] = addAccessor(file, row.indices, kUByte, "SCALAR", 1);
+        }
+        auto scene = host::readSceneFile(writeFile(folder, "strip.gltf", file.dump()));
+        ASSERT_TRUE(scene.ok()) << scene.error().message;
+        EXPECT_EQ(scene.value()->find("quadShape").value()->asMesh()->mesh().faceVertices(), row.corners);
+    }
 }
 
 struct BrokenVariant {
