@@ -12,7 +12,6 @@ if(WIN32)
 endif()
 find_package(ZLIB REQUIRED)
 if(SKINTINT_WITH_ASSETS)
-  find_path(TINYGLTF_INCLUDE_DIR tiny_gltf.h REQUIRED)
   find_package(assimp 5 REQUIRED)
   find_package(PNG REQUIRED)
 endif()
@@ -46,8 +45,7 @@ function(skintint_configure_target target)
   skintint_instrument(${target})
 endfunction()
 
-# The sanitizers, on our own targets and on the third-party code we compile
-# in (tinygltf), so that a fault in either stops the run.
+# The sanitizers, on our own targets, so that a fault stops the run.
 function(skintint_instrument target)
   if(SKINTINT_SANITIZERS)
     target_compile_options(${target} PRIVATE
@@ -78,12 +76,3 @@ function(skintint_no_undefined target)
     target_link_options(${target} PRIVATE "LINKER:-z,defs")
   endif()
 endfunction()
-
-# A target that reads glTF through tinygltf: tinygltf's code goes into it.
-function(skintint_use_tinygltf target)
-  target_link_libraries(${target} PRIVATE tinygltf_implementation)
-endfunction()
-
-if(SKINTINT_WITH_ASSETS)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tinygltf ${PROJECT_BINARY_DIR}/tinygltf)
-endif()

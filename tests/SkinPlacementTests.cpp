@@ -50,7 +50,8 @@ TEST(SkinPlacementTest, AnAffineInverseUndoesItsTransform) {
         << "an inverse too large for floats";
 }
 
-// A box from (0 0 0) to (1 1 1), so that the reach of its corners is known.
+// A box from (0 0 0) to (1 1 1), so that its size (its diagonal, sqrt 3)
+// and the reach of its corners are known.
 host::Mesh unitBox() {
     return host::Mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
                       {{0, 1, 2, 3}, {4, 5, 6, 7}});
@@ -61,10 +62,17 @@ TEST(SkinPlacementTest, TheShapeGoesWhereItsInfluencesAgreeToPutIt) {
     const Matrix4 node = Matrix4::translation({0, 5, 0}) * Matrix4::scaling({2, 2, 2});
     const Matrix4 own = Matrix4::translation({0, 0, 1});  // the shape's matrix under its node, as given
     const Matrix4 bound = Matrix4::translation({10, 0, 0});
-    // bound puts the box's corners at most 11 from the origin: agreement is
-    // within 11e-3 along each axis.
-    const Matrix4 nearBound = Matrix4::translation({10.005, 0, 0.005});
-    const Matrix4 offBound = Matrix4::translation({10.012, 0, 0});
+    // Agreement is within a thousandth of the box's size, 1.7e-3, and a
+    // millionth of its reach as bound places it (11): 1.74e-3 along each axis.
+    const Matrix4 nearBound = Matrix4::translation({10.0012, 0, 0.0012});
+    const Matrix4 offBound = Matrix4::translation({10.0025, 0, 0});
+    // Far from the origin a float's steps are coarser than the box's
+    // thousandth: there agreement allows for them (0.1 at 1e5), and a turn
+    // shows only beyond them.
+    const Matrix4 far = Matrix4::translation({1e5, 0, 0});
+    const Matrix4 nearFar = Matrix4::translation({1e5 + 0.0625, 0, 0.03125});
+    const Matrix4 turnedFar = far * Matrix4::eulerRotation({0, 0, 15}, Matrix4::EulerOrder::XYZ);
+    const Matrix4 turnedAway = Matrix4::translation({1000, 0, 0}) * Matrix4::eulerRotation({0, 0, 5}, Matrix4::EulerOrder::XYZ);
     // A half turn about the box's upright axis puts its corners on each
     // other: the same points, but not the same placement.
     const Matrix4 turnedInPlace = bound * Matrix4::translation({1, 1, 0}) *
@@ -83,6 +91,10 @@ TEST(SkinPlacementTest, TheShapeGoesWhereItsInfluencesAgreeToPutIt) {
         {"one influence", node, {bound}, Outcome::Placed, bound},
         {"influences within the agreement", node, {bound, nearBound, bound}, Outcome::Placed, bound},
         {"an influence beyond it", node, {bound, nearBound, offBound}, Outcome::Disagreeing, node * own},
+        {"far from the origin, within a float's steps", node, {far, nearFar}, Outcome::Placed, far},
+        {"far from the origin, turned beyond them", node, {far, turnedFar}, Outcome::Disagreeing, node * own},
+        {"a thousand from the origin, turned 5 degrees", node, {Matrix4::translation({1000, 0, 0}), turnedAway},
+         Outcome::Disagreeing, node * own},
         {"the same points, turned", node, {bound, turnedInPlace}, Outcome::Disagreeing, node * own},
         {"a node that flattens space", Matrix4::scaling({1, 1, 0}), {bound}, Outcome::Unplaceable,
          Matrix4::scaling({1, 1, 0}) * own},

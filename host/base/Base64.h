@@ -26,5 +26,10 @@ HOSTCORE_API void encodeBase64InPlace(char* text, std::size_t size);
 // character outside the alphabet, padding anywhere but at the end, a
 // length that is not a multiple of 4).
 HOSTCORE_API std::optional<std::vector<unsigned char>> decodeBase64(std::string_view text);
+// The same into out, which has room for text.size() / 4 * 3 bytes (and
+// may be text itself, decoding in place); how many it wrote, or none when
+// the text is not base64 (out then holds something unspecified). Part of a
+// longer base64 text decodes alone when it is whole groups of 4.
+HOSTCORE_API std::optional<std::size_t> decodeBase64Into(std::string_view text, unsigned char* out);
 
 }  // namespace host

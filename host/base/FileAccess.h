@@ -27,6 +27,10 @@ public:
     // Reads up to count bytes from where the last read stopped, fewer only
     // at the end of the file; how many it read.
     Result<std::size_t> read(void* into, std::size_t count);
+    // Reads up to count bytes from offset, fewer only at the end of the
+    // file; how many it read. For readers that take a file's parts in the
+    // order they need them: where read() goes on afterwards is unspecified.
+    Result<std::size_t> readAt(std::uint64_t offset, void* into, std::size_t count);
 
 private:
     friend class OpenFileMaker;

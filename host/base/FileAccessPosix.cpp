@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -42,12 +43,17 @@ OpenFile::~OpenFile() {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-Result<std::size_t> OpenFile::read(void* into, std::size_t count) {
+namespace {
+
+// count bytes into `into` by readSome(at, ask, done), a read or a pread of
+// up to ask bytes (some systems refuse single reads of 2 GB or more), until
+// the end of the file; how many it read.
+template <typename ReadSome>
+Result<std::size_t> readFully(void* into, std::size_t count, ReadSome&& readSome) {
     auto* at = static_cast<char*>(into);
     std::size_t done = 0;
     while (done < count) {
-        // Some systems refuse single reads of 2 GB or more.
-        const ssize_t got = ::read(static_cast<int>(handle_), at + done, std::min<std::size_t>(count - done, 1u << 30));
+        const ssize_t got = readSome(at + done, std::min<std::size_t>(count - done, 1u << 30), done);
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(std::strerror(errno));
@@ -56,6 +62,21 @@ Result<std::size_t> OpenFile::read(void* into, std::size_t count) {
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+}  // namespace
+
+Result<std::size_t> OpenFile::read(void* into, std::size_t count) {
+    return readFully(into, count, [&](char* at, std::size_t ask, std::size_t) {
+        return ::read(static_cast<int>(handle_), at, ask);
+    });
+}
+
+Result<std::size_t> OpenFile::readAt(std::uint64_t offset, void* into, std::size_t count) {
+    return readFully(into, count, [&](char* at, std::size_t ask, std::size_t done) -> ssize_t {
+        if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;  // past any file
+        return ::pread(static_cast<int>(handle_), at, ask, static_cast<off_t>(offset + done));
+    });
 }
 
 namespace {

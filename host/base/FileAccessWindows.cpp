@@ -118,17 +118,43 @@ OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
 
 OpenFile::~OpenFile() { closeHandle(handle_); }
 
-Result<std::size_t> OpenFile::read(void* into, std::size_t count) {
+namespace {
+
+// count bytes into `into` by readSome(at, ask, done, got), a ReadFile of
+// up to ask bytes, until the end of the file; how many it read.
+template <typename ReadSome>
+Result<std::size_t> readFully(void* into, std::size_t count, ReadSome&& readSome) {
     auto* at = static_cast<char*>(into);
     std::size_t done = 0;
     while (done < count) {
         const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
         DWORD got = 0;
-        if (!ReadFile(reinterpret_cast<HANDLE>(handle_), at + done, ask, &got, nullptr)) return fail(describe(GetLastError()));
+        if (!readSome(at + done, ask, done, got)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return fail(describe(GetLastError()));
+        }
         if (got == 0) break;
         done += got;
     }
     return done;
+}
+
+}  // namespace
+
+Result<std::size_t> OpenFile::read(void* into, std::size_t count) {
+    return readFully(into, count, [&](char* at, DWORD ask, std::size_t, DWORD& got) {
+        return ReadFile(reinterpret_cast<HANDLE>(handle_), at, ask, &got, nullptr);
+    });
+}
+
+Result<std::size_t> OpenFile::readAt(std::uint64_t offset, void* into, std::size_t count) {
+    return readFully(into, count, [&](char* at, DWORD ask, std::size_t done, DWORD& got) {
+        const std::uint64_t from = offset + done;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(from);
+        where.OffsetHigh = static_cast<DWORD>(from >> 32);
+        return ReadFile(reinterpret_cast<HANDLE>(handle_), at, ask, &got, &where);
+    });
 }
 
 Result<OpenFile> openRegularFile(const std::string& path) {

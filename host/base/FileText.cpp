@@ -60,4 +60,10 @@ Result<std::size_t> FileReader::read(char* buffer, std::size_t room) {
     return got.value();
 }
 
+Result<std::size_t> FileReader::readAt(std::uint64_t offset, void* into, std::size_t count) {
+    auto got = file_.readAt(offset, into, count);
+    if (!got) return fail("cannot read '" + path_ + "': " + got.error().message);
+    return got.value();
+}
+
 }  // namespace host

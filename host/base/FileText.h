@@ -53,6 +53,9 @@ public:
     Result<std::size_t> read(char* buffer, std::size_t room);
     // The file's size when it was opened, for progress.
     std::uint64_t size() const { return file_.size(); }
+    // Up to count bytes from offset, for a reader that comes back for parts
+    // of the file once it has read it through (see OpenFile::readAt).
+    Result<std::size_t> readAt(std::uint64_t offset, void* into, std::size_t count);
 
 private:
     FileReader(OpenFile file, std::string path);

@@ -37,11 +37,11 @@ Result<std::unique_ptr<Scene>> readSceneByContent(const std::string& path, const
         auto json = loadJsonSceneFile(path, progress);
         if (!json) return json.error();
         if (!json->isGltf) return std::move(json->scene);
+        return readGltfFile(path, progress);
     }
     auto content = readFileText(path);
     if (!content) return content.error();
-    if (kind == SceneFileKind::Fbx) return readFbxScene(content.value(), path, progress);
-    return readGltfScene(content.value(), path, false, progress);
+    return readFbxScene(content.value(), path, progress);
 }
 
 // A NUL ends a name that goes through the published API's C strings

@@ -1,5 +1,7 @@
 #include "scene/Mesh.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <string>
 
@@ -15,6 +17,39 @@ Mesh::Mesh(std::vector<Point3> points, std::vector<std::vector<int>> faces) : po
     }
 }
 
+namespace {
+
+// Whether every face has 3 corners or more and every corner names a point,
+// in two passes of the kind that become vector code, eight at a time: a
+// large mesh is checked at the speed of its memory. Contract: the starts
+// begin at 0 and end at faceVertices.size(). The faces' own loop then
+// names the first fault.
+bool facesFit(const std::vector<int>& faceStarts, const std::vector<int>& faceVertices, int pointCount) {
+    const std::size_t faces = faceStarts.size() - 1;
+    // Each start at least 3 past the one before, in int arithmetic that
+    // cannot overflow (a start past INT_MAX - 3 has no room for a face).
+    int shortFace[8] = {};
+    std::size_t f = 0;
+    for (; f + 8 <= faces; f += 8)
+        for (std::size_t k = 0; k < 8; ++k) {
+            const int start = faceStarts[f + k];
+            const int least = start <= INT_MAX - 3 ? start + 3 : INT_MAX;
+            shortFace[k] |= (start > INT_MAX - 3) | (faceStarts[f + k + 1] < least);
+        }
+    int any = 0;
+    for (; f < faces; ++f) any |= std::int64_t{faceStarts[f + 1]} - faceStarts[f] < 3;
+    int outside[8] = {};
+    const std::size_t corners = faceVertices.size();
+    std::size_t c = 0;
+    for (; c + 8 <= corners; c += 8)
+        for (std::size_t k = 0; k < 8; ++k) outside[k] |= (faceVertices[c + k] < 0) | (faceVertices[c + k] >= pointCount);
+    for (; c < corners; ++c) any |= (faceVertices[c] < 0) | (faceVertices[c] >= pointCount);
+    for (std::size_t k = 0; k < 8; ++k) any |= shortFace[k] | outside[k];
+    return any == 0;
+}
+
+}  // namespace
+
 Result<Mesh> Mesh::fromFlatFaces(std::vector<Point3> points, std::vector<int> faceStarts,
                                  std::vector<int> faceVertices) {
     if (faceStarts.empty() || faceStarts.front() != 0 ||
@@ -22,17 +57,19 @@ Result<Mesh> Mesh::fromFlatFaces(std::vector<Point3> points, std::vector<int> fa
         return fail("the face list is inconsistent");
     const int pointCount = static_cast<int>(points.size());
     const auto cornerCount = static_cast<std::int64_t>(faceVertices.size());
-    for (std::size_t f = 0; f + 1 < faceStarts.size(); ++f) {
-        // Each start at least 3 past the one before and none past the end,
-        // so that face f's corners are read only once they are known to exist.
-        if (std::int64_t{faceStarts[f + 1]} - faceStarts[f] < 3)
-            return fail("face " + std::to_string(f) + " has fewer than 3 corners");
-        if (faceStarts[f + 1] > cornerCount) return fail("the face list is inconsistent");
-        for (int c = faceStarts[f]; c < faceStarts[f + 1]; ++c) {
-            const int vertex = faceVertices[static_cast<std::size_t>(c)];
-            if (vertex < 0 || vertex >= pointCount)
-                return fail("face " + std::to_string(f) + " uses vertex " + std::to_string(vertex) +
-                            ", but there are " + std::to_string(pointCount) + " vertices");
+    if (!facesFit(faceStarts, faceVertices, pointCount)) {
+        for (std::size_t f = 0; f + 1 < faceStarts.size(); ++f) {
+            // Each start at least 3 past the one before and none past the end,
+            // so that face f's corners are read only once they are known to exist.
+            if (std::int64_t{faceStarts[f + 1]} - faceStarts[f] < 3)
+                return fail("face " + std::to_string(f) + " has fewer than 3 corners");
+            if (faceStarts[f + 1] > cornerCount) return fail("the face list is inconsistent");
+            for (int c = faceStarts[f]; c < faceStarts[f + 1]; ++c) {
+                const int vertex = faceVertices[static_cast<std::size_t>(c)];
+                if (vertex < 0 || vertex >= pointCount)
+                    return fail("face " + std::to_string(f) + " uses vertex " + std::to_string(vertex) +
+                                ", but there are " + std::to_string(pointCount) + " vertices");
+            }
         }
     }
     Mesh mesh;

@@ -23,12 +23,24 @@ public:
     void addPoint(const Point3& point) { points_.push_back(point); }
     // count points from xyz triples.
     void addPoints(const float* xyz, std::size_t count);
+    // Room for count more points at the end, for a reader that decodes
+    // them straight into the mesh. Contract: reserveMore(count) succeeded.
+    Point3* appendPoints(std::size_t count);
     // Room for this many more faces and corners, so that adding them one
     // by one moves nothing.
     void reserveFaces(std::size_t faceCount, std::size_t cornerCount);
     void addFace(const int* corners, int cornerCount);
+    // Room for count more corners, for a reader that decodes them straight
+    // into the mesh; closeTriangles() then makes them faces.
+    int* appendCorners(std::size_t count);
+    // The corners added since the last face become triangles, three by
+    // three; one or two left over are dropped.
+    void closeTriangles();
     // Contract: vertex < pointCount().
     void setColor(int vertex, const MColor& color);
+    // The colours of count vertices from first on, for the caller to
+    // write; they count as coloured. Contract: first + count <= pointCount().
+    MColor* colorsAt(int first, std::size_t count);
     void addWeight(const WeightEntry& entry) { weights_.push_back(entry); }
 
     int faceCount() const { return static_cast<int>(faceStarts_.size()) - 1; }

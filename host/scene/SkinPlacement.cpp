@@ -15,14 +15,20 @@ using Corners = std::array<Corner, 8>;
 Corners boxCorners(const Mesh& mesh) {
     Corner low{0, 0, 0}, high{0, 0, 0};
     if (!mesh.points().empty()) {
-        low.fill(std::numeric_limits<double>::infinity());
-        high.fill(-std::numeric_limits<double>::infinity());
-    }
-    for (const Point3& p : mesh.points()) {
-        const double xyz[3] = {p.x, p.y, p.z};
+        // In float, exactly: the extremes are points' own coordinates.
+        float lowest[3], highest[3];
+        for (int k = 0; k < 3; ++k) lowest[k] = highest[k] = (&mesh.points()[0].x)[k];
+        for (const Point3& p : mesh.points()) {
+            lowest[0] = p.x < lowest[0] ? p.x : lowest[0];
+            lowest[1] = p.y < lowest[1] ? p.y : lowest[1];
+            lowest[2] = p.z < lowest[2] ? p.z : lowest[2];
+            highest[0] = p.x > highest[0] ? p.x : highest[0];
+            highest[1] = p.y > highest[1] ? p.y : highest[1];
+            highest[2] = p.z > highest[2] ? p.z : highest[2];
+        }
         for (int k = 0; k < 3; ++k) {
-            low[k] = std::min(low[k], xyz[k]);
-            high[k] = std::max(high[k], xyz[k]);
+            low[k] = lowest[k];
+            high[k] = highest[k];
         }
     }
     Corners corners;
@@ -64,8 +70,9 @@ SkinPlacement placeSkinnedShape(const Matrix4& nodeWorld, const Matrix4& local, 
             for (double v : corner) reach = std::max(reach, std::abs(v));
     }
     if (!std::isfinite(reach)) return {Outcome::Unplaceable, local};
-    const double tolerance = kBindAgreement * reach;
     const Corners first = placed(bindPlacements.front(), corners);
+    const double size = std::hypot(first[7][0] - first[0][0], first[7][1] - first[0][1], first[7][2] - first[0][2]);
+    const double tolerance = kBindAgreement * size + kFloatRounding * reach;
     for (std::size_t b = 1; b < bindPlacements.size(); ++b)
         if (!sameWithin(placed(bindPlacements[b], corners), first, tolerance)) return {Outcome::Disagreeing, local};
     // Where the skin agrees with the node, the shape stays as it was placed.

@@ -26,12 +26,18 @@ struct SkinPlacement {
 };
 
 // Two placements agree when they put each corner of the mesh's bounding box
-// within this fraction of the box's reach (its largest coordinate as either
-// places it) of each other. Over a mesh, an affine map moves no point
-// further from another's image than it moves one of its box's corners, so
-// this bounds the difference at every point. Far above the rounding of a
-// chain of float matrices, far below a difference a picture shows.
+// within kBindAgreement of the box's size (its diagonal, as the first
+// placement puts it) of each other, plus kFloatRounding of its reach (its
+// largest coordinate as any places it). Over a mesh, an affine map moves no
+// point further from another's image than it moves one of its box's
+// corners, so this bounds the difference at every point. A thousandth of
+// the mesh's size is below a pixel of a picture of it, and ten times what
+// exporters' rounding leaves (a model 100 units long whose joints' world
+// matrices times their inverse bind matrices are the identity to within
+// 0.01); the reach's part is a few roundings of a float so far from the
+// origin, where a float has no finer steps.
 inline constexpr double kBindAgreement = 1e-3;
+inline constexpr double kFloatRounding = 1e-6;
 
 // The placement of a shape with matrix `local` under a node placed at
 // nodeWorld, given the world placement each influence that weighs its

@@ -104,29 +104,89 @@ Result<SkinWeights> SkinWeights::fromColumns(int vertexCount, int influenceCount
     return result;
 }
 
+namespace {
+
+// Whether every influence is below count, eight at a time in signed
+// comparisons (count is an int) that become vector ones.
+bool allBelow(const std::vector<std::uint32_t>& influences, int count) {
+    std::int32_t outside[8] = {};
+    std::size_t i = 0;
+    for (; i + 8 <= influences.size(); i += 8)
+        for (std::size_t k = 0; k < 8; ++k) {
+            const auto influence = static_cast<std::int32_t>(influences[i + k]);
+            outside[k] |= (influence < 0) | (influence >= count);
+        }
+    for (; i < influences.size(); ++i) outside[0] |= influences[i] >= static_cast<std::uint32_t>(count);
+    for (std::int32_t o : outside)
+        if (o) return false;
+    return true;
+}
+
+// Unsigned order as signed, which vector comparisons have.
+std::int32_t ordered(std::uint32_t value) { return static_cast<std::int32_t>(value ^ 0x80000000u); }
+
+// Whether no row starts before the one before it, eight at a time.
+bool startsNeverFall(const std::vector<std::uint32_t>& rowStarts) {
+    std::int32_t falling[8] = {};
+    std::size_t v = 1;
+    for (; v + 8 <= rowStarts.size(); v += 8)
+        for (std::size_t k = 0; k < 8; ++k) falling[k] |= ordered(rowStarts[v + k]) < ordered(rowStarts[v + k - 1]);
+    for (; v < rowStarts.size(); ++v) falling[0] |= rowStarts[v] < rowStarts[v - 1];
+    for (std::int32_t f : falling)
+        if (f) return false;
+    return true;
+}
+
+// Whether the rows are in order (starts that never fall, influences that
+// rise within each row), in passes of the kind that become vector code:
+// every fall of an influence must be where a row starts. The rows' own
+// loop then names the first fault. Contract: the starts begin at 0 and end
+// at influences.size().
+bool rowsInOrder(const std::vector<std::uint32_t>& rowStarts, const std::vector<std::uint32_t>& influences) {
+    if (!startsNeverFall(rowStarts)) return false;
+    std::int32_t fallsByLane[8] = {};
+    std::size_t i = 1;
+    for (; i + 8 <= influences.size(); i += 8)
+        for (std::size_t k = 0; k < 8; ++k) fallsByLane[k] += ordered(influences[i + k]) <= ordered(influences[i + k - 1]);
+    std::size_t falls = 0;
+    for (; i < influences.size(); ++i) falls += influences[i] <= influences[i - 1];
+    for (std::int32_t f : fallsByLane) falls += static_cast<std::size_t>(f);
+    std::size_t fallsAtStarts = 0;
+    for (std::size_t v = 1; v + 1 < rowStarts.size(); ++v) {
+        const std::uint32_t start = rowStarts[v];
+        if (start != rowStarts[v - 1] && start < influences.size()) fallsAtStarts += influences[start] <= influences[start - 1];
+    }
+    return falls == fallsAtStarts;
+}
+
+}  // namespace
+
 Result<SkinWeights> SkinWeights::fromRows(int vertexCount, int influenceCount, std::vector<std::uint32_t> rowStarts,
                                           std::vector<std::uint32_t> influences, std::vector<float> weights) {
     if (vertexCount < 0 || influenceCount < 0 || rowStarts.size() != static_cast<std::size_t>(vertexCount) + 1 ||
         rowStarts.front() != 0 || rowStarts.back() != influences.size() || weights.size() != influences.size())
         return fail("the weights' rows do not fit " + std::to_string(vertexCount) + " vertices");
     // Every influence in range, in one pass the compiler vectorizes.
-    std::uint32_t highest = 0;
-    for (std::uint32_t influence : influences) highest = std::max(highest, influence);
-    if (!influences.empty() && highest >= static_cast<std::uint32_t>(influenceCount))
+    if (!allBelow(influences, influenceCount)) {
+        const std::uint32_t highest = *std::max_element(influences.begin(), influences.end());
         return fail("weight for influence " + std::to_string(highest) + ", but the cluster has " +
                     std::to_string(influenceCount) + " influences");
-    for (int v = 0; v < vertexCount; ++v) {
-        const std::uint32_t begin = rowStarts[static_cast<std::size_t>(v)];
-        const std::uint32_t end = rowStarts[static_cast<std::size_t>(v) + 1];
-        // Each row after the one before and none past the end, so that a
-        // row's entries are read only once they are known to exist.
-        if (end < begin || end > influences.size())
-            return fail("the weights' row of vertex " + std::to_string(v) + " is out of order");
-        for (std::uint32_t i = begin + 1; i < end; ++i)
-            if (influences[i] <= influences[i - 1])
-                return fail(influences[i] == influences[i - 1]
-                                ? "two weights for vertex " + std::to_string(v) + " and influence " + std::to_string(influences[i])
-                                : "the weights of vertex " + std::to_string(v) + " are not in influence order");
+    }
+    if (!rowsInOrder(rowStarts, influences)) {
+        for (int v = 0; v < vertexCount; ++v) {
+            const std::uint32_t begin = rowStarts[static_cast<std::size_t>(v)];
+            const std::uint32_t end = rowStarts[static_cast<std::size_t>(v) + 1];
+            // Each row after the one before and none past the end, so that a
+            // row's entries are read only once they are known to exist.
+            if (end < begin || end > influences.size())
+                return fail("the weights' row of vertex " + std::to_string(v) + " is out of order");
+            for (std::uint32_t i = begin + 1; i < end; ++i)
+                if (influences[i] <= influences[i - 1])
+                    return fail(influences[i] == influences[i - 1]
+                                    ? "two weights for vertex " + std::to_string(v) + " and influence " +
+                                          std::to_string(influences[i])
+                                    : "the weights of vertex " + std::to_string(v) + " are not in influence order");
+        }
     }
     SkinWeights result;
     result.influenceCount_ = influenceCount;

@@ -48,8 +48,16 @@ Status SkinnedSceneBuilder::addSkin(MeshShape& shape, std::vector<DagNode*> infl
     auto checked =
         SkinWeights::fromEntries(shape.mesh().vertexCount(), static_cast<int>(influences.size()), std::move(weights));
     if (!checked) return at(where, checked.error().message);
-    placeBySkin(shape, influences, checked.value(), binds, where);
-    skins_.push_back({&shape, std::move(influences), std::move(checked.value())});
+    return addSkin(shape, std::move(influences), std::move(checked.value()), where, binds);
+}
+
+Status SkinnedSceneBuilder::addSkin(MeshShape& shape, std::vector<DagNode*> influences, SkinWeights weights,
+                                    const std::string& where, const std::vector<SkinBind>& binds) {
+    if (weights.vertexCount() != shape.mesh().vertexCount() ||
+        weights.influenceCount() != static_cast<int>(influences.size()))
+        return at(where, "its weights are for another mesh or skin");
+    placeBySkin(shape, influences, weights, binds, where);
+    skins_.push_back({&shape, std::move(influences), std::move(weights)});
     return {};
 }
 
@@ -61,8 +69,12 @@ void SkinnedSceneBuilder::placeBySkin(MeshShape& shape, const std::vector<DagNod
     std::vector<char> weighs(influences.size(), 0);
     const auto& slots = weights.rowInfluences();
     const auto& values = weights.rowWeights();
-    for (std::size_t e = 0; e < slots.size(); ++e)
-        if (values[e] != 0.0f) weighs[slots[e]] = 1;
+    std::size_t weighing = 0;  // once every influence weighs something, the rest changes nothing
+    for (std::size_t e = 0; e < slots.size() && weighing < influences.size(); ++e)
+        if (!weighs[slots[e]] && values[e] != 0.0f) {
+            weighs[slots[e]] = 1;
+            ++weighing;
+        }
     std::vector<Matrix4> placements;
     for (const SkinBind& bind : binds)
         if (bind.influence >= 0 && static_cast<std::size_t>(bind.influence) < influences.size() && weighs[bind.influence])

@@ -66,6 +66,11 @@ public:
     // matrices are read here: call once every node is placed.
     Status addSkin(MeshShape& shape, std::vector<DagNode*> influences, std::vector<WeightEntry> weights,
                    const std::string& where, const std::vector<SkinBind>& binds = {});
+    // The same with weights already checked (SkinWeights::fromRows, for a
+    // reader that makes them row by row); fails unless they are the
+    // shape's and the influences'.
+    Status addSkin(MeshShape& shape, std::vector<DagNode*> influences, SkinWeights weights, const std::string& where,
+                   const std::vector<SkinBind>& binds = {});
 
     // A note on what the file holds but the scene will not (see Scene::addNote).
     void note(const std::string& what);

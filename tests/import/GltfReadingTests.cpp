@@ -3,6 +3,10 @@
 // set, sparse accessors with and without a base), and broken variants of it.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -11,6 +15,7 @@
 #include "formats/json/SceneJsonWriter.h"
 #include "scene/ColorEncoding.h"
 #include "scene/Scene.h"
+#include "support/GltfFixtures.h"
 #include "support/TestHost.h"
 
 namespace skintest {
@@ -18,19 +23,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string base64(const std::vector<unsigned char>& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const unsigned n = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        text += digits[n >> 18 & 63];
-        text += digits[n >> 12 & 63];
-        text += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
-        text += i + 2 < bytes.size() ? digits[n & 63] : '=';
-    }
-    return text;
-}
+std::string bytesOf(const std::vector<unsigned char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Builds one buffer and its views, 4-byte aligned.
 class BufferBuilder {
@@ -48,10 +41,7 @@ public:
         return static_cast<int>(views_.size()) - 1;
     }
     void pad(std::size_t zeros) { bytes_.resize(bytes_.size() + zeros, 0); }
-    json buffers() const {
-        return json::array({{{"byteLength", bytes_.size()},
-                             {"uri", "data:application/octet-stream;base64," + base64(bytes_)}}});
-    }
+    json buffers() const { return json::array({{{"byteLength", bytes_.size()}, {"uri", dataUriOf(bytesOf(bytes_))}}}); }
     const json& views() const { return views_; }
 
 private:
@@ -122,15 +112,22 @@ std::vector<float> joined(std::initializer_list<std::vector<float>> matrices) {
     return all;
 }
 
+// A new accessor of values in a buffer of their own; its index.
+template <typename T>
+std::size_t addAccessor(json& file, const std::vector<T>& values, int componentType, const char* type,
+                        std::size_t components) {
+    std::string bytes(values.size() * sizeof(T), '\0');
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    file["buffers"].push_back({{"byteLength", bytes.size()}, {"uri", dataUriOf(bytes)}});
+    file["bufferViews"].push_back({{"buffer", file["buffers"].size() - 1}, {"byteLength", bytes.size()}});
+    file["accessors"].push_back({{"bufferView", file["bufferViews"].size() - 1}, {"componentType", componentType},
+                                 {"count", values.size() / components}, {"type", type}});
+    return file["accessors"].size() - 1;
+}
+
 // Points skin 0 at inverse bind matrices in a buffer of their own.
 void useInverseBinds(json& file, const std::vector<float>& matrices) {
-    std::vector<unsigned char> bytes(matrices.size() * sizeof(float));
-    std::memcpy(bytes.data(), matrices.data(), bytes.size());
-    file["buffers"].push_back({{"byteLength", bytes.size()}, {"uri", "data:application/octet-stream;base64," + base64(bytes)}});
-    file["bufferViews"].push_back({{"buffer", file["buffers"].size() - 1}, {"byteLength", bytes.size()}});
-    file["accessors"].push_back(
-        {{"bufferView", file["bufferViews"].size() - 1}, {"componentType", kFloat}, {"count", matrices.size() / 16}, {"type", "MAT4"}});
-    file["skins"][0]["inverseBindMatrices"] = file["accessors"].size() - 1;
+    file["skins"][0]["inverseBindMatrices"] = addAccessor(file, matrices, kFloat, "MAT4", 16);
 }
 
 std::string writeFile(const std::string& folder, const std::string& name, const std::string& content) {
@@ -169,6 +166,38 @@ TEST(GltfReadingTest, AccessorsAreReadExactly) {
     EXPECT_EQ(mesh.color(0), MColor(0, 0, 0, 1));
     EXPECT_NEAR(mesh.color(3).g, 0.5f, 1e-5f);
     EXPECT_EQ(mesh.color(3).r, 1.0f);
+}
+
+// Strips and fans become triangles, each strip triangle after the first
+// turned back to face the same way; without indices, the vertices in
+// order are the indices.
+TEST(GltfReadingTest, StripsAndFansBecomeTriangles) {
+    const struct {
+        const char* what;
+        int mode;
+        std::vector<std::uint8_t> indices;  // none: the vertices in order
+        std::vector<int> corners;
+    } rows[] = {
+        {"a strip", 5, {0, 1, 3, 2}, {0, 1, 3, 3, 1, 2}},
+        {"a fan", 6, {0, 1, 2, 3}, {0, 1, 2, 0, 2, 3}},
+        {"a strip without indices", 5, {}, {0, 1, 2, 2, 1, 3}},
+        {"triangles without indices, one vertex left over", 4, {}, {0, 1, 2}},
+    };
+    const std::string folder = scratchFolder("GltfStrips");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        json file = accessorTestFile();
+        json& primitive = file["meshes"][0]["primitives"][0];
+        primitive["mode"] = row.mode;
+        if (row.indices.empty()) {
+            primitive.erase("indices");
+        } else {
+            primitive["indices"] = addAccessor(file, row.indices, kUByte, "SCALAR", 1);
+        }
+        auto scene = host::readSceneFile(writeFile(folder, "strip.gltf", file.dump()));
+        ASSERT_TRUE(scene.ok()) << scene.error().message;
+        EXPECT_EQ(scene.value()->find("quadShape").value()->asMesh()->mesh().faceVertices(), row.corners);
+    }
 }
 
 struct BrokenVariant {
@@ -311,6 +340,334 @@ TEST(GltfReadingTest, ASkinnedMeshStandsWhereItsSkinPutsIt) {
     }
 }
 
+// Two primitives of 66,000 vertices each (enough for their parts to be read
+// on several threads), in a buffer of 4.8 MB that starts with 4 bytes of
+// nothing, so that no view starts on a base64 group: points and colours
+// interleaved in one view (16 bytes apart), triangles by 32-bit indices,
+// joints as unsigned shorts, weights as normalised bytes.
+constexpr int kPrimitiveVertices = 66'000;
+constexpr int kRowLength = 300;
+
+struct LargeMesh {
+    json file;
+    std::string buffer;
+};
+
+LargeMesh largeMesh() {
+    std::string bytes(4, '\0');
+    json views = json::array(), accessors = json::array(), primitives = json::array();
+    const auto addView = [&](const std::string& data, std::size_t stride) {
+        while (bytes.size() % 4) bytes += '\0';
+        json view = {{"buffer", 0}, {"byteOffset", bytes.size()}, {"byteLength", data.size()}};
+        if (stride) view["byteStride"] = stride;
+        views.push_back(view);
+        bytes += data;
+        return views.size() - 1;
+    };
+    const auto addAccessor = [&](json accessor) {
+        accessors.push_back(std::move(accessor));
+        return accessors.size() - 1;
+    };
+    for (int p = 0; p < 2; ++p) {
+        std::string interleaved, indices, joints, weights;
+        const auto put = [](std::string& to, const auto& value) { to.append(reinterpret_cast<const char*>(&value), sizeof value); };
+        for (int v = 0; v < kPrimitiveVertices; ++v) {
+            const float xyz[3] = {static_cast<float>(v % kRowLength), static_cast<float>(v / kRowLength), 0.25f * p};
+            put(interleaved, xyz);
+            const std::uint8_t rgba[4] = {static_cast<std::uint8_t>(v % 256), 0, 255, 255};
+            put(interleaved, rgba);
+            const std::uint16_t slots[4] = {static_cast<std::uint16_t>(v % 7), static_cast<std::uint16_t>(v % 7 + 1), 0, 0};
+            put(joints, slots);
+            const std::uint8_t shares[4] = {static_cast<std::uint8_t>(v % 256), static_cast<std::uint8_t>(255 - v % 256), 0, 0};
+            put(weights, shares);
+        }
+        for (int v = 0; v + kRowLength + 1 < kPrimitiveVertices; ++v) {
+            if (v % kRowLength == kRowLength - 1) continue;
+            const std::uint32_t quad[6] = {static_cast<std::uint32_t>(v), static_cast<std::uint32_t>(v + 1),
+                                           static_cast<std::uint32_t>(v + kRowLength), static_cast<std::uint32_t>(v + 1),
+                                           static_cast<std::uint32_t>(v + kRowLength + 1),
+                                           static_cast<std::uint32_t>(v + kRowLength)};
+            put(indices, quad);
+        }
+        const auto both = addView(interleaved, 16);
+        const json count = kPrimitiveVertices;
+        const auto position = addAccessor({{"bufferView", both}, {"componentType", kFloat}, {"count", count}, {"type", "VEC3"}});
+        const auto color = addAccessor({{"bufferView", both}, {"byteOffset", 12}, {"componentType", kUByte}, {"normalized", true},
+                                        {"count", count}, {"type", "VEC4"}});
+        const auto jointSlots = addAccessor({{"bufferView", addView(joints, 0)}, {"componentType", kUShort}, {"count", count},
+                                             {"type", "VEC4"}});
+        const auto weightShares = addAccessor({{"bufferView", addView(weights, 0)}, {"componentType", kUByte},
+                                               {"normalized", true}, {"count", count}, {"type", "VEC4"}});
+        const auto faces = addAccessor({{"bufferView", addView(indices, 0)}, {"componentType", 5125},
+                                        {"count", indices.size() / 4}, {"type", "SCALAR"}});
+        primitives.push_back({{"attributes", {{"POSITION", position}, {"COLOR_0", color}, {"JOINTS_0", jointSlots},
+                                              {"WEIGHTS_0", weightShares}}},
+                              {"indices", faces}});
+    }
+    json nodes = json::array();
+    for (int j = 0; j < 8; ++j) nodes.push_back({{"name", "bone" + std::to_string(j)}});
+    nodes.push_back({{"name", "sheet"}, {"mesh", 0}, {"skin", 0}});
+    json file = {{"asset", {{"version", "2.0"}}},
+                 {"nodes", nodes},
+                 {"meshes", {{{"primitives", primitives}}}},
+                 {"skins", {{{"joints", {0, 1, 2, 3, 4, 5, 6, 7}}}}},
+                 {"accessors", accessors},
+                 {"bufferViews", views},
+                 {"buffers", {{{"byteLength", bytes.size()}}}}};
+    return {file, bytes};
+}
+
+// A large file reads exactly, its buffer read a window at a time (and
+// decoded from base64 so), its primitives' parts on several threads:
+// every point, colour and weight as the file gives it, in each way a file
+// keeps its buffer.
+TEST(GltfReadingTest, LargeFilesReadExactlyWindowByWindow) {
+    const std::string folder = scratchFolder("GltfLargeFile");
+    const LargeMesh mesh = largeMesh();
+    json inText = mesh.file;
+    inText["buffers"][0]["uri"] = dataUriOf(mesh.buffer);
+    json beside = mesh.file;
+    beside["buffers"][0]["uri"] = "sheet.bin";
+    writeFile(folder, "sheet.bin", mesh.buffer);
+    const struct {
+        const char* what;
+        std::string name;
+        std::string content;
+    } rows[] = {
+        {"a .glb", "sheet.glb", glbOf(mesh.file.dump(), mesh.buffer)},
+        {"a .gltf with base64", "sheet.gltf", inText.dump()},
+        {"a .gltf with a buffer file", "beside.gltf", beside.dump()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto scene = host::readSceneFile(writeFile(folder, row.name, row.content));
+        ASSERT_TRUE(scene.ok()) << scene.error().message;
+        const host::SkinCluster& cluster = *scene.value()->find("skinCluster1").value()->asSkinCluster();
+        const host::Mesh& read = cluster.geometry()->mesh();
+        ASSERT_EQ(read.vertexCount(), 2 * kPrimitiveVertices);
+        const std::size_t quads = static_cast<std::size_t>((kRowLength - 1) * (kPrimitiveVertices / kRowLength - 1));
+        ASSERT_EQ(read.faceCount(), static_cast<int>(2 * 2 * quads));
+        const host::SkinWeights& weights = cluster.weights();
+        for (int v = 0; v < read.vertexCount(); ++v) {
+            const int p = v / kPrimitiveVertices, i = v % kPrimitiveVertices;
+            const host::Point3 point = read.points()[static_cast<std::size_t>(v)];
+            ASSERT_TRUE(point.x == i % kRowLength && point.y == i / kRowLength && point.z == 0.25f * p) << "vertex " << v;
+            ASSERT_EQ(read.color(v), MColor(host::linearToDisplay((i % 256) / 255.0f), 0, 1, 1)) << "vertex " << v;
+            const int low = i % 7;
+            ASSERT_EQ(weights.weight(v, low), (i % 256) / 255.0f) << "vertex " << v;
+            ASSERT_EQ(weights.weight(v, low + 1), (255 - i % 256) / 255.0f) << "vertex " << v;
+        }
+        // The second primitive's corners come after the first's vertices,
+        // from its first to its next-to-last (its last quad's last corner).
+        const std::vector<int>& corners = read.faceVertices();
+        EXPECT_EQ(corners[quads * 6], kPrimitiveVertices);
+        EXPECT_EQ(corners.back(), 2 * kPrimitiveVertices - 2);
+    }
+}
+
+// A file that would read as nothing, or as less than it holds, is refused
+// with what it is: another glTF version, a scene that does not exist, no
+// nodes at all, meshes in a storage this reader does not decode.
+TEST(GltfReadingTest, FilesThatWouldReadAsNothingAreRefusedSayingWhy) {
+    const std::string models = ASSIMP_TEST_MODELS;
+    const std::string older = ", which this host does not read: it reads glTF 2.0 (convert the file to glTF 2.0 first)";
+    const struct {
+        const char* what;
+        std::string path;  // a sample file; empty: accessorTestFile, damaged
+        void (*damage)(json& file);
+        std::string error;  // after the file's name
+    } rows[] = {
+        {"glTF 1.0", models + "/glTF/TwoBoxes/TwoBoxes.gltf", nullptr, ": the file is glTF 1.0" + older},
+        {"glTF 1.0, embedded", models + "/glTF/BoxTextured-glTF-Embedded/BoxTextured.gltf", nullptr,
+         ": the file is glTF 1.0" + older},
+        {"glTF 1.0, binary", models + "/glTF/BoxTextured-glTF-Binary/BoxTextured.glb", nullptr,
+         ": the file is a glTF 1.0 binary file" + older},
+        {"a scene that does not exist", models + "/glTF2/TestNoRootNode/NoScene.gltf", nullptr,
+         ": scene 0 does not exist (the file has 0 scenes)"},
+        {"no nodes", models + "/glTF2/TestNoRootNode/SceneWithoutNodes.gltf", nullptr,
+         ": the file holds no nodes: there is nothing in it to read"},
+        {"meshes compressed with Draco", models + "/glTF2/draco/2CylinderEngine.gltf", nullptr,
+         ": its meshes are stored with the extension KHR_draco_mesh_compression, which this reader does not decode"},
+        {"a newer glTF needed", "", [](json& f) { f["asset"]["minVersion"] = "2.1"; },
+         ": the file needs glTF 2.1, and this host reads glTF 2.0"},
+        {"no version", "", [](json& f) { f["asset"].erase("version"); }, ": its asset gives no version: not a glTF 2.0 file"},
+        {"a scene past the scenes", "", [](json& f) { f["scene"] = 3; }, ": scene 3 does not exist (the file has 1 scene)"},
+        {"a scene of a node that does not exist", "", [](json& f) { f["scenes"][0]["nodes"] = {0, 9}; },
+         ": scene 0: node 9 does not exist"},
+        {"lists that are objects, as in glTF 1.0, in a 2.0 file", "", [](json& f) { f["meshes"] = {{"m", f["meshes"][0]}}; },
+         ": meshes must be a list"},
+    };
+    const std::string folder = scratchFolder("GltfRefused");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string path = row.path;
+        if (path.empty()) {
+            json file = accessorTestFile();
+            row.damage(file);
+            path = writeFile(folder, "refused.gltf", file.dump());
+        }
+        auto scene = host::readSceneFile(path);
+        ASSERT_FALSE(scene.ok());
+        EXPECT_EQ(scene.error().message, path + row.error);
+    }
+}
+
+// A 4x4 matrix in double, column by column as glTF stores it.
+using Matrix = std::array<double, 16>;
+
+Matrix product(const Matrix& a, const Matrix& b) {
+    Matrix m{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) m[c * 4 + r] += a[k * 4 + r] * b[c * 4 + k];
+    return m;
+}
+
+// Translation t times the rotation of the unit quaternion q (x y z w).
+Matrix placement(const std::array<double, 3>& t, const std::array<double, 4>& q) {
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    return {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,
+            2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,
+            2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0,
+            t[0], t[1], t[2], 1};
+}
+
+// The inverse of a rotation and translation.
+Matrix rigidInverse(const Matrix& m) {
+    Matrix inverse{};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) inverse[c * 4 + r] = m[r * 4 + c];
+    for (int r = 0; r < 3; ++r)
+        inverse[12 + r] = -(inverse[r] * m[12] + inverse[4 + r] * m[13] + inverse[8 + r] * m[14]);
+    inverse[15] = 1;
+    return inverse;
+}
+
+// A rig as an exporter writes one: a model 160 units long around a chain
+// of five joints, each with a turn and a move, every vertex weighed by
+// one joint, and inverse bind matrices worked out from the joints' rest
+// placements and written with four significant digits, as some exporters
+// print them: each joint's world matrix times its inverse bind matrix is
+// then the identity only to within 0.01 on the model's box. turnedJoint, when
+// given, turns that joint 4 degrees further than it was bound.
+json exportedRig(int turnedJoint) {
+    const std::array<double, 3> moves[] = {{0, 26.7484, 42.9382}, {12.8506, 0, 0}, {21.6558, -0.0001, 0},
+                                           {25.6491, 0, 0}, {13.377, 0, 0}};
+    const std::array<double, 4> turns[] = {{0.1276909, -0.6954820, -0.1276902, 0.6954818},
+                                           {0, 0, -0.5904158, 0.8070993},
+                                           {0, 0, 0.0174120, 0.9998484},
+                                           {0, 0, 0.3033791, 0.9528699},
+                                           {0, 0, -0.4002854, 0.9163905}};
+    constexpr int kJoints = 5;
+    json nodes = json::array();
+    std::vector<float> inverseBinds;
+    Matrix world{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int j = 0; j < kJoints; ++j) {
+        const auto q = turns[j];
+        const double norm = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        const std::array<double, 4> rotation{q[0] / norm, q[1] / norm, q[2] / norm, q[3] / norm};
+        world = product(world, placement(moves[j], rotation));
+        for (double v : rigidInverse(world)) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.4g", v);
+            inverseBinds.push_back(std::strtof(text, nullptr));
+        }
+        std::array<double, 4> written = rotation;
+        if (j == turnedJoint) {  // 4 degrees more about its own z
+            const double half = 2.0 * M_PI / 180.0;
+            const std::array<double, 4> extra{0, 0, std::sin(half), std::cos(half)};
+            const auto& a = rotation;
+            const auto& b = extra;
+            written = {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+                       a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+        }
+        json node = {{"name", "joint" + std::to_string(j)}, {"translation", moves[j]}, {"rotation", written}};
+        if (j + 1 < kJoints) node["children"] = {j + 1};
+        nodes.push_back(node);
+    }
+    // The model: a ladder of quads from z -88 to 66 about 25 wide and up to
+    // 79 high, each rung weighed by the joint nearest its place along it.
+    std::vector<float> points;
+    std::vector<std::uint8_t> joints;
+    std::vector<float> weights;
+    std::vector<std::uint16_t> indices;
+    constexpr int kRungs = 12;
+    for (int r = 0; r < kRungs; ++r) {
+        const float z = -88.0f + 154.0f * r / (kRungs - 1);
+        const float height = 79.0f * std::sin(3.1f * r / (kRungs - 1)) + 1.0f;
+        for (const float x : {-12.6f, 12.6f})
+            for (const float y : {0.0f, height}) {
+                points.insert(points.end(), {x, y, z});
+                joints.insert(joints.end(), {static_cast<std::uint8_t>(r * kJoints / kRungs), 0, 0, 0});
+                weights.insert(weights.end(), {1, 0, 0, 0});
+            }
+        if (r > 0) {
+            const auto v = static_cast<std::uint16_t>(r * 4);
+            const auto u = static_cast<std::uint16_t>(v - 4);
+            indices.insert(indices.end(), {u, static_cast<std::uint16_t>(u + 1), v, v, static_cast<std::uint16_t>(u + 1),
+                                           static_cast<std::uint16_t>(v + 1)});
+        }
+    }
+    json accessors = json::array();
+    json views = json::array();
+    std::string bytes;
+    const auto add = [&](const void* data, std::size_t size, int componentType, std::size_t count, const char* type) {
+        while (bytes.size() % 4) bytes += '\0';
+        views.push_back({{"buffer", 0}, {"byteOffset", bytes.size()}, {"byteLength", size}});
+        bytes.append(static_cast<const char*>(data), size);
+        accessors.push_back({{"bufferView", views.size() - 1}, {"componentType", componentType}, {"count", count}, {"type", type}});
+        return static_cast<int>(accessors.size()) - 1;
+    };
+    const int position = add(points.data(), points.size() * 4, kFloat, points.size() / 3, "VEC3");
+    const int jointSlots = add(joints.data(), joints.size(), kUByte, joints.size() / 4, "VEC4");
+    const int weightValues = add(weights.data(), weights.size() * 4, kFloat, weights.size() / 4, "VEC4");
+    const int faces = add(indices.data(), indices.size() * 2, kUShort, indices.size(), "SCALAR");
+    const int binds = add(inverseBinds.data(), inverseBinds.size() * 4, kFloat, kJoints, "MAT4");
+    nodes.push_back({{"name", "model"}, {"mesh", 0}, {"skin", 0}});
+    return {{"asset", {{"version", "2.0"}}},
+            {"nodes", nodes},
+            {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", position}, {"JOINTS_0", jointSlots}, {"WEIGHTS_0", weightValues}}},
+                                           {"indices", faces}}}}}}},
+            {"skins", {{{"joints", {0, 1, 2, 3, 4}}, {"inverseBindMatrices", binds}}}},
+            {"accessors", accessors},
+            {"bufferViews", views},
+            {"buffers", {{{"byteLength", bytes.size()}, {"uri", dataUriOf(bytes)}}}}};
+}
+
+// An exporter's rounding of its matrices is no pose: the model is placed
+// where its skin puts it, without a note; a joint turned from where it was
+// bound is one, and the note says so.
+TEST(GltfReadingTest, RoundingIsNoPoseButATurnedJointIs) {
+    const std::string folder = scratchFolder("GltfExportedRig");
+    const struct {
+        const char* what;
+        int turnedJoint;
+        bool noted;
+    } rows[] = {
+        {"as exported", -1, false},
+        {"the last joint turned 4 degrees", 4, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = writeFile(folder, "rig.gltf", exportedRig(row.turnedJoint).dump());
+        auto scene = host::readSceneFile(path);
+        ASSERT_TRUE(scene.ok()) << scene.error().message;
+        const std::vector<std::string> notes = scene.value()->takeNotes();
+        EXPECT_EQ(notes.size(), row.noted ? 1u : 0u);
+        if (row.noted && !notes.empty()) {
+            EXPECT_NE(notes[0].find("the file's pose is not its bind pose"), std::string::npos);
+        }
+        // Placed, the model stands where it was modelled: at rest, every
+        // joint's world matrix undoes its inverse bind matrix.
+        const host::MeshShape& shape = *scene.value()->find("modelShape").value()->asMesh();
+        const host::Point3 first = shape.worldMatrix().transformPoint(shape.mesh().points()[0]);
+        if (!row.noted) {
+            EXPECT_NEAR(first.x, -12.6f, 0.05f);
+            EXPECT_NEAR(first.z, -88.0f, 0.05f);
+        }
+    }
+}
+
 // A skinned mesh with a guide line beside it (a mesh of lines alone, with
 // a node of its own): the skin reads, the line is left out with a note,
 // which import prints once as a warning.
@@ -338,37 +695,92 @@ TEST(GltfReadingTest, MeshesOfOnlyLinesOrPointsAreLeftOutWithANote) {
                                 "mesh 7 'TruncatedIndexedLines')\n");
 }
 
-// A long data URI is decoded by the reader itself, a short one by tinygltf:
-// both give the same scene, and both refuse what is not the buffer.
-TEST(GltfReadingTest, DataUrisReadTheSameWhoeverDecodesThem) {
-    const std::string folder = scratchFolder("GltfDataUris");
-    auto short_ = host::readSceneFile(writeFile(folder, "short.gltf", accessorTestFile().dump()));
-    auto long_ = host::readSceneFile(writeFile(folder, "long.gltf", accessorTestFile(3000).dump()));
-    ASSERT_TRUE(short_.ok() && long_.ok());
-    EXPECT_EQ(host::writeSceneJson(*long_.value()), host::writeSceneJson(*short_.value()));
+// The buffer of a file made by accessorTestFile, as bytes.
+std::string bufferOf(const json& file) {
+    const std::string uri = file["buffers"][0]["uri"];
+    std::string bytes;
+    const std::string text = uri.substr(uri.find(',') + 1);
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i + 3 < text.size(); i += 4) {
+        unsigned n = 0;
+        int kept = 3;
+        for (int k = 0; k < 4; ++k) {
+            const char c = text[i + static_cast<std::size_t>(k)];
+            if (c == '=') --kept;
+            n = n << 6 | (c == '=' ? 0u : static_cast<unsigned>(digits.find(c)));
+        }
+        for (int k = 0; k < kept; ++k) bytes += static_cast<char>(n >> (16 - 8 * k) & 0xFF);
+    }
+    return bytes;
+}
+
+// Puts a character outside base64 into buffer 0's data URI, at from
+// characters into its base64 (from its end when negative).
+void breakBase64(json& file, std::ptrdiff_t from) {
+    std::string uri = file["buffers"][0]["uri"];
+    const auto start = static_cast<std::ptrdiff_t>(uri.find(',') + 1);
+    uri[static_cast<std::size_t>(from >= 0 ? start + from : static_cast<std::ptrdiff_t>(uri.size()) + from)] = '!';
+    file["buffers"][0]["uri"] = uri;
+}
+
+// A buffer's bytes read the same wherever the file keeps them: base64 in a
+// .gltf (written plain or with JSON's escapes), a file beside it (named
+// with a percent escape), a .glb's binary chunk, base64 in a .glb's JSON.
+// Broken data is refused wherever it lies, used by an accessor or not.
+TEST(GltfReadingTest, EveryWayOfKeepingABufferReadsTheSame) {
+    const std::string folder = scratchFolder("GltfBufferPlaces");
+    const json file = accessorTestFile(3000);
+    auto reference = host::readSceneFile(writeFile(folder, "uri.gltf", file.dump()));
+    ASSERT_TRUE(reference.ok()) << reference.error().message;
+    const std::string expected = host::writeSceneJson(*reference.value());
+
+    struct Place {
+        const char* what;
+        std::string name;
+        std::string content;
+    };
+    std::string escaped = file.dump();
+    for (std::size_t at = 0; (at = escaped.find('/', at)) != std::string::npos; at += 2) escaped.replace(at, 1, "\\/");
+    json external = file;
+    external["buffers"][0]["uri"] = "quad%20data.bin";
+    writeFile(folder, "quad data.bin", bufferOf(file));
+    json chunked = file;
+    chunked["buffers"][0].erase("uri");
+    const Place places[] = {
+        {"base64 written with escapes", "escaped.gltf", escaped},
+        {"a file beside it, its name escaped", "external.gltf", external.dump()},
+        {"a .glb's binary chunk", "chunk.glb", glbOf(chunked.dump(), bufferOf(file))},
+        {"base64 in a .glb's JSON", "uri.glb", glbOf(file.dump())},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        auto scene = host::readSceneFile(writeFile(folder, place.name, place.content));
+        ASSERT_TRUE(scene.ok()) << scene.error().message;
+        EXPECT_EQ(host::writeSceneJson(*scene.value()), expected);
+    }
 
     const BrokenVariant rows[] = {
-        {"a long URI that is not base64",
-         [](json& f) {
-             std::string text = f["buffers"][0]["uri"];
-             text[text.size() / 2] = '!';
-             f["buffers"][0]["uri"] = text;
-         },
-         ": not a readable glTF file: "},
-        {"a long URI of another size", [](json& f) { f["buffers"][0]["byteLength"] = 40; },
+        {"base64 broken where no accessor reads", [](json& f) { breakBase64(f, -2000); },  // the 3000 bytes of padding
+         ": buffer 0's data URI is not base64"},
+        {"base64 broken where an accessor reads", [](json& f) { breakBase64(f, 10); },  // the points, in the first view
+         ": mesh 0 primitive 0: buffer 0's data URI is not base64"},
+        {"a data URI of another size", [](json& f) { f["buffers"][0]["byteLength"] = 40; },
          ": cannot read a buffer: a data URI does not hold as many bytes as its buffer declares"},
-        {"a name the reader gives lifted URIs", [](json& f) { f["buffers"][0]["uri"] = std::string("\0" "0", 2); },
-         ": cannot read a buffer: a buffer names no data URI of the file"},
+        {"a data URI that is not base64", [](json& f) { f["buffers"][0]["uri"] = "data:application/octet-stream,AAAA"; },
+         ": cannot read a buffer: buffer 0's data URI is not base64"},
+        {"a file name with a NUL", [](json& f) { f["buffers"][0]["uri"] = std::string("quad\0.bin", 9); },
+         ": cannot read a buffer: 'quad\\x00.bin' holds a NUL character"},
+        {"a .gltf buffer without a uri", [](json& f) { f["buffers"][0].erase("uri"); },
+         ": cannot read a buffer: buffer 0 has no uri, and only a .glb file holds a buffer's bytes itself"},
     };
     for (const BrokenVariant& row : rows) {
         SCOPED_TRACE(row.what);
-        json file = accessorTestFile(3000);
-        row.damage(file);
-        const std::string path = writeFile(folder, "broken.gltf", file.dump());
+        json broken = file;
+        row.damage(broken);
+        const std::string path = writeFile(folder, "broken.gltf", broken.dump());
         auto scene = host::readSceneFile(path);
         ASSERT_FALSE(scene.ok());
-        EXPECT_NE(scene.error().message.find(row.error), std::string::npos) << scene.error().message.substr(0, 300);
-        EXPECT_LT(scene.error().message.size(), 600u);
+        EXPECT_EQ(scene.error().message, path + row.error);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/AddressSanitizer.h"
+#include "support/GltfFixtures.h"
 #include "support/TestHost.h"
 
 namespace skintest {
@@ -108,33 +109,6 @@ json triangleFile(const std::string& uri, std::uint64_t byteLength) {
 }
 
 const std::string kTrianglePoints(36, '\0');  // three points at the origin
-
-std::string dataUri(const std::string& bytes) {
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text = "data:application/octet-stream;base64,";
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 2]);
-        text += digits[n >> 18 & 63];
-        text += digits[n >> 12 & 63];
-        text += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
-        text += i + 2 < bytes.size() ? digits[n & 63] : '=';
-    }
-    return text;
-}
-
-// A .glb of that JSON and, unless empty, that binary chunk.
-std::string glbOf(std::string jsonText, std::string binary = "") {
-    while (jsonText.size() % 4) jsonText += ' ';
-    while (binary.size() % 4) binary += '\0';
-    const auto word = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-    const std::size_t total = 20 + jsonText.size() + (binary.empty() ? 0 : 8 + binary.size());
-    std::string glb = "glTF" + word(2) + word(static_cast<std::uint32_t>(total)) +
-                      word(static_cast<std::uint32_t>(jsonText.size())) + "JSON" + jsonText;
-    if (!binary.empty()) glb += word(static_cast<std::uint32_t>(binary.size())) + std::string("BIN\0", 4) + binary;
-    return glb;
-}
 
 std::string deeplyNested(int depth) {
     return R"({"asset": {"version": "2.0"}, "extras": )" + std::string(static_cast<std::size_t>(depth), '[') +
@@ -230,7 +204,7 @@ TEST(HostileFileTest, EachEndsInOneClearErrorWithBoundedMemory) {
          "scene.gltf' is a FIFO, not a regular file"},
         {"a sparse accessor of 2^28 elements and no view",
          [&](const fs::path& f, fs::path&) {
-             json file = triangleFile(dataUri(std::string(16, '\0')), 16);
+             json file = triangleFile(dataUriOf(std::string(16, '\0')), 16);
              file["accessors"][0] = {{"componentType", 5126}, {"count", 1 << 28}, {"type", "VEC3"},
                                      {"sparse", {{"count", 1},
                                                  {"indices", {{"bufferView", 0}, {"componentType", 5125}}},
@@ -243,7 +217,7 @@ TEST(HostileFileTest, EachEndsInOneClearErrorWithBoundedMemory) {
          "sparse.gltf: mesh 0 primitive 0: accessor 0 would make 805306368 values, more than a file of"},
         {"one mesh of 3,000 vertices under 20,000 nodes",
          [&](const fs::path& f, fs::path&) {
-             json file = triangleFile(dataUri(std::string(12 * 3000, '\0')), 12 * 3000);
+             json file = triangleFile(dataUriOf(std::string(12 * 3000, '\0')), 12 * 3000);
              file["accessors"][0]["count"] = 3000;
              file["bufferViews"][0]["byteLength"] = 12 * 3000;
              file["nodes"] = json::array();
@@ -257,19 +231,19 @@ TEST(HostileFileTest, EachEndsInOneClearErrorWithBoundedMemory) {
              writeBytes(f / "deep.gltf", deeplyNested(20000));
              return std::vector<std::string>{(f / "deep.gltf").string()};
          },
-         "deep.gltf: its JSON nests deeper than 128 levels"},
+         "deep.gltf: not a readable glTF file: parse error at line 1, column 296: nested deeper than 256 levels"},
         {"JSON nested 20,000 deep (.glb)",
          [&](const fs::path& f, fs::path&) {
              writeBytes(f / "deep.glb", glbOf(deeplyNested(20000)));
              return std::vector<std::string>{(f / "deep.glb").string()};
          },
-         "deep.glb: its JSON nests deeper than 128 levels"},
+         "deep.glb: not a readable glTF file: parse error at line 1, column 296: nested deeper than 256 levels"},
         {"JSON nested 20,000 deep (.glb with a binary chunk)",
          [&](const fs::path& f, fs::path&) {
              writeBytes(f / "deepbin.glb", glbOf(deeplyNested(20000), kTrianglePoints));
              return std::vector<std::string>{(f / "deepbin.glb").string()};
          },
-         "deepbin.glb: its JSON nests deeper than 128 levels"},
+         "deepbin.glb: not a readable glTF file: parse error at line 1, column 296: nested deeper than 256 levels"},
         {"a .glb buffer longer than its binary chunk",
          [&](const fs::path& f, fs::path&) {
              json file = triangleFile("", 1u << 30);
@@ -277,7 +251,7 @@ TEST(HostileFileTest, EachEndsInOneClearErrorWithBoundedMemory) {
              writeBytes(f / "short.glb", glbOf(file.dump(), kTrianglePoints));
              return std::vector<std::string>{(f / "short.glb").string()};
          },
-         "short.glb: not a readable glTF file: Invalid `byteLength'"},
+         "short.glb: cannot read a buffer: buffer 0 declares 1073741824 bytes, but the file's binary chunk holds 36"},
         {"JSON nested 20,000 deep, imported in a session that goes on",
          [&](const fs::path& f, fs::path& workdir) {
              writeBytes(f / "deep.gltf", deeplyNested(20000));
@@ -286,14 +260,15 @@ TEST(HostileFileTest, EachEndsInOneClearErrorWithBoundedMemory) {
          },
          // The session goes on after the error and, a line having failed,
          // exits 1 at its end.
-         "Error: deep.gltf: its JSON nests deeper than 128 levels\n", 1, "import deep.gltf\nls\n"},
+         "Error: deep.gltf: not a readable glTF file: parse error at line 1, column 296: nested deeper than 256 levels\n", 1,
+         "import deep.gltf\nls\n"},
         {"a data URI of megabytes that is not base64",
          [&](const fs::path& f, fs::path&) {
              writeBytes(f / "uri.gltf",
-                        triangleFile("data:application/octet-stream;base64," + std::string(4'000'000, '!'), 36).dump());
+                        triangleFile("data:application/octet-stream;base64," + std::string(4'000'000, '!'), 3'000'000).dump());
              return std::vector<std::string>{(f / "uri.gltf").string()};
          },
-         "uri.gltf: not a readable glTF file: "},
+         "uri.gltf: mesh 0 primitive 0: buffer 0's data URI is not base64"},
         {"a PLY file of 257 bytes that claims 256M vertices",
          [&](const fs::path& f, fs::path&) {
              writeBytes(f / "bomb.ply", kVertexBomb);

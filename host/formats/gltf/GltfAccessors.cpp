@@ -2,39 +2,37 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace host {
 
 namespace {
 
+// glTF's component types (the GL constants).
+constexpr int kByte = 5120, kUnsignedByte = 5121, kShort = 5122, kUnsignedShort = 5123, kUnsignedInt = 5125,
+              kFloat = 5126;
+
+// The file is read this many bytes at a time where its values change type
+// on the way: a window that stays in the processor's cache.
+constexpr std::size_t kWindowBytes = 256 << 10;
+// Elements per run of GltfValueRuns, and sparse entries per step.
+constexpr std::size_t kRunElements = 16384;
+
 int componentSize(int componentType) {
     switch (componentType) {
-        case TINYGLTF_COMPONENT_TYPE_BYTE:
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
-        case TINYGLTF_COMPONENT_TYPE_SHORT:
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-        case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
+        case kByte:
+        case kUnsignedByte: return 1;
+        case kShort:
+        case kUnsignedShort: return 2;
+        case kUnsignedInt:
+        case kFloat: return 4;
         default: return 0;
     }
 }
 
-int componentCount(int type) {
-    switch (type) {
-        case TINYGLTF_TYPE_SCALAR: return 1;
-        case TINYGLTF_TYPE_VEC2: return 2;
-        case TINYGLTF_TYPE_VEC3: return 3;
-        case TINYGLTF_TYPE_VEC4: return 4;
-        case TINYGLTF_TYPE_MAT4: return 16;  // inverse bind matrices, read as floats only (no column padding)
-        default: return 0;  // other matrices: nothing this host reads
-    }
-}
-
 bool isUnsignedInteger(int componentType) {
-    return componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
-           componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
-           componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+    return componentType == kUnsignedByte || componentType == kUnsignedShort || componentType == kUnsignedInt;
 }
 
 // One component as the value it stands for.
@@ -80,53 +78,39 @@ template <typename T>
 void decodeComponents(T* out, const unsigned char* start, std::size_t count, std::size_t components, std::size_t stride,
                       int componentType, bool normalized) {
     switch (componentType) {
-        case TINYGLTF_COMPONENT_TYPE_BYTE: return decodeRun<T, std::int8_t>(out, start, count, components, stride, normalized);
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-            return decodeRun<T, std::uint8_t>(out, start, count, components, stride, normalized);
-        case TINYGLTF_COMPONENT_TYPE_SHORT: return decodeRun<T, std::int16_t>(out, start, count, components, stride, normalized);
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
-            return decodeRun<T, std::uint16_t>(out, start, count, components, stride, normalized);
-        case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-            return decodeRun<T, std::uint32_t>(out, start, count, components, stride, normalized);
+        case kByte: return decodeRun<T, std::int8_t>(out, start, count, components, stride, normalized);
+        case kUnsignedByte: return decodeRun<T, std::uint8_t>(out, start, count, components, stride, normalized);
+        case kShort: return decodeRun<T, std::int16_t>(out, start, count, components, stride, normalized);
+        case kUnsignedShort: return decodeRun<T, std::uint16_t>(out, start, count, components, stride, normalized);
+        case kUnsignedInt: return decodeRun<T, std::uint32_t>(out, start, count, components, stride, normalized);
         default: return decodeRun<T, float>(out, start, count, components, stride, false);
     }
 }
 
-// Where a run of `count` elements of `elementSize` bytes, `stride` apart,
-// starts in its buffer: checked to lie inside its buffer view and buffer.
-Result<const unsigned char*> locate(const tinygltf::Model& model, int viewIndex, std::size_t offset,
-                                    std::size_t count, std::size_t elementSize, std::size_t stride,
-                                    const std::string& what) {
-    if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= model.bufferViews.size())
-        return fail(what + " refers to buffer view " + std::to_string(viewIndex) + ", which does not exist");
-    const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(viewIndex)];
-    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= model.buffers.size())
-        return fail("buffer view " + std::to_string(viewIndex) + " refers to buffer " + std::to_string(view.buffer) +
-                    ", which does not exist");
-    const std::vector<unsigned char>& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
-    if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset)
-        return fail("buffer view " + std::to_string(viewIndex) + " reaches past the end of its buffer");
-    if (count == 0) return data.data();
-    // Divisions, not products: counts and strides come from the file, and
-    // their product may not fit in 64 bits.
-    const std::size_t room = offset <= view.byteLength ? view.byteLength - offset : 0;
-    if (offset > view.byteLength || elementSize > room || (count > 1 && stride > (room - elementSize) / (count - 1)))
-        return fail(what + " reaches past the end of buffer view " + std::to_string(viewIndex));
-    return data.data() + view.byteOffset + offset;
+// Whether the file's bytes are the values themselves, to be copied as they are.
+template <typename T>
+bool storedAs(int componentType, bool normalized) {
+    if (normalized) return false;
+    if constexpr (std::is_same_v<T, float>) return componentType == kFloat;
+    return componentType == kUnsignedInt;
 }
+
+std::string accessorName(int index) { return "accessor " + std::to_string(index); }
 
 }  // namespace
 
 Result<std::size_t> GltfAccessors::count(int accessor) const {
-    if (accessor < 0 || static_cast<std::size_t>(accessor) >= model_.accessors.size())
-        return fail("accessor " + std::to_string(accessor) + " does not exist");
-    return model_.accessors[static_cast<std::size_t>(accessor)].count;
+    if (accessor < 0 || static_cast<std::size_t>(accessor) >= document_.accessors.size())
+        return fail(accessorName(accessor) + " does not exist");
+    const std::uint64_t count = document_.accessors[static_cast<std::size_t>(accessor)].count;
+    if (count > std::numeric_limits<std::size_t>::max()) return fail(accessorName(accessor) + " has too many elements");
+    return static_cast<std::size_t>(count);
 }
 
 Result<int> GltfAccessors::components(int accessor) const {
     auto counted = count(accessor);
     if (!counted) return counted.error();
-    return componentCount(model_.accessors[static_cast<std::size_t>(accessor)].type);
+    return componentsOf(document_.accessors[static_cast<std::size_t>(accessor)].type);
 }
 
 Status GltfAccessors::spend(std::uint64_t values, const std::string& what) {
@@ -138,95 +122,214 @@ Status GltfAccessors::spend(std::uint64_t values, const std::string& what) {
     return {};
 }
 
-template <typename T>
-Result<std::vector<T>> GltfAccessors::read(int index, int components, bool integerOnly) {
+Result<GltfAccessors::Run> GltfAccessors::locateRun(int viewIndex, std::uint64_t offset, std::uint64_t count,
+                                                    std::size_t elementSize, std::size_t stride,
+                                                    const std::string& what) const {
+    if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= document_.bufferViews.size())
+        return fail(what + " refers to buffer view " + std::to_string(viewIndex) + ", which does not exist");
+    const GltfBufferView& view = document_.bufferViews[static_cast<std::size_t>(viewIndex)];
+    if (view.buffer < 0 || static_cast<std::size_t>(view.buffer) >= document_.buffers.size())
+        return fail("buffer view " + std::to_string(viewIndex) + " refers to buffer " + std::to_string(view.buffer) +
+                    ", which does not exist");
+    const std::uint64_t bufferLength = buffers_.length(view.buffer);
+    if (view.byteOffset > bufferLength || view.byteLength > bufferLength - view.byteOffset)
+        return fail("buffer view " + std::to_string(viewIndex) + " reaches past the end of its buffer");
+    // Divisions, not products: counts and strides come from the file, and
+    // their product may not fit in 64 bits.
+    const std::uint64_t room = offset <= view.byteLength ? view.byteLength - offset : 0;
+    if (count > 0 && (offset > view.byteLength || elementSize > room ||
+                      (count > 1 && stride > (room - elementSize) / (count - 1))))
+        return fail(what + " reaches past the end of buffer view " + std::to_string(viewIndex));
+    return Run{view.buffer, view.byteOffset + offset};
+}
+
+Result<GltfCheckedAccessor> GltfAccessors::check(int index, int components, bool integerOnly) {
     auto counted = count(index);
     if (!counted) return counted.error();
-    const tinygltf::Accessor& accessor = model_.accessors[static_cast<std::size_t>(index)];
-    const std::string what = "accessor " + std::to_string(index);
-    if (componentCount(accessor.type) != components)
-        return fail(what + " has " + std::to_string(componentCount(accessor.type)) + " components per element; " +
-                    std::to_string(components) + " expected");
+    const GltfAccessor& accessor = document_.accessors[static_cast<std::size_t>(index)];
+    const std::string what = accessorName(index);
+    const int has = componentsOf(accessor.type);
+    if (has != components)
+        return fail(what + " has " + std::to_string(has) + " components per element; " + std::to_string(components) +
+                    " expected");
     const int size = componentSize(accessor.componentType);
     if (size == 0) return fail(what + " has an unknown component type " + std::to_string(accessor.componentType));
-    if (integerOnly && !isUnsignedInteger(accessor.componentType))
-        return fail(what + " must hold unsigned integers");
-    if (accessor.type == TINYGLTF_TYPE_MAT4 && accessor.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+    if (integerOnly && !isUnsignedInteger(accessor.componentType)) return fail(what + " must hold unsigned integers");
+    if (accessor.type == GltfElementType::Mat4 && accessor.componentType != kFloat)
         return fail(what + " must hold floats");
 
-    const bool normalized = !integerOnly && accessor.normalized;
-    const std::size_t elementCount = accessor.count;
-    const auto perElement = static_cast<std::size_t>(components);
-    const std::size_t elementSize = static_cast<std::size_t>(size) * perElement;
+    GltfCheckedAccessor checked;
+    checked.index_ = index;
+    checked.count_ = counted.value();
+    checked.components_ = static_cast<std::size_t>(components);
+    checked.elementSize_ = static_cast<std::size_t>(size) * checked.components_;
+    checked.componentType_ = accessor.componentType;
+    checked.normalized_ = !integerOnly && accessor.normalized;
     // Before anything is allocated: the count against what the file holds.
-    if (elementCount > (1ull << 40)) return fail(what + " has too many elements");
-    if (Status room = spend(static_cast<std::uint64_t>(elementCount) * perElement, what); !room) return room.error();
-    std::vector<T> values;
+    if (accessor.count > (1ull << 40)) return fail(what + " has too many elements");
+    if (Status room = spend(accessor.count * checked.components_, what); !room) return room.error();
+    if (checked.count_ > std::numeric_limits<std::size_t>::max() / checked.components_ / sizeof(float))
+        return fail(what + " has too many elements");
     if (accessor.bufferView >= 0) {
-        const tinygltf::BufferView* view = static_cast<std::size_t>(accessor.bufferView) < model_.bufferViews.size()
-                                               ? &model_.bufferViews[static_cast<std::size_t>(accessor.bufferView)]
-                                               : nullptr;
-        const std::size_t stride = view && view->byteStride != 0 ? view->byteStride : elementSize;
-        if (stride < elementSize) return fail(what + ": its buffer view's stride is smaller than one element");
-        auto start = locate(model_, accessor.bufferView, accessor.byteOffset, elementCount, elementSize, stride, what);
-        if (!start) return start.error();
-        values.resize(elementCount * perElement);
-        decodeComponents(values.data(), start.value(), elementCount, perElement, stride, accessor.componentType, normalized);
-    } else {
-        if (!accessor.sparse.isSparse) return fail(what + " has neither a buffer view nor sparse values");
-        values.assign(elementCount * perElement, T{});
+        const auto view = static_cast<std::size_t>(accessor.bufferView);
+        const std::uint64_t viewStride = view < document_.bufferViews.size() ? document_.bufferViews[view].byteStride : 0;
+        checked.stride_ = viewStride != 0 ? static_cast<std::size_t>(viewStride) : checked.elementSize_;
+        if (viewStride != 0 && viewStride < checked.elementSize_)
+            return fail(what + ": its buffer view's stride is smaller than one element");
+        auto run = locateRun(accessor.bufferView, accessor.byteOffset, checked.count_, checked.elementSize_,
+                             checked.stride_, what);
+        if (!run) return run.error();
+        checked.hasView_ = true;
+        checked.elements_ = run.value();
+    } else if (!accessor.isSparse) {
+        return fail(what + " has neither a buffer view nor sparse values");
     }
-    if (!accessor.sparse.isSparse) return values;
+    if (!accessor.isSparse) return checked;
 
-    // Sparse: listed elements replace the base values.
-    const auto& sparse = accessor.sparse;
-    if (sparse.count < 0 || static_cast<std::size_t>(sparse.count) > elementCount)
+    // The sparse part, checked before any value is read.
+    const GltfSparse& sparse = accessor.sparse;
+    if (sparse.count > accessor.count)
         return fail(what + " has " + std::to_string(sparse.count) + " sparse values for " +
-                    std::to_string(elementCount) + " elements");
-    const auto sparseCount = static_cast<std::size_t>(sparse.count);
-    const int indexSize = componentSize(sparse.indices.componentType);
-    if (indexSize == 0 || !isUnsignedInteger(sparse.indices.componentType))
+                    std::to_string(accessor.count) + " elements");
+    const int indexSize = componentSize(sparse.indicesComponentType);
+    if (indexSize == 0 || !isUnsignedInteger(sparse.indicesComponentType))
         return fail(what + ": its sparse indices must be unsigned integers");
-    if (sparse.indices.byteOffset < 0 || sparse.values.byteOffset < 0)
-        return fail(what + ": a sparse byte offset is negative");
-    auto indices = locate(model_, sparse.indices.bufferView, static_cast<std::size_t>(sparse.indices.byteOffset),
-                          sparseCount, static_cast<std::size_t>(indexSize), static_cast<std::size_t>(indexSize),
-                          what + "'s sparse indices");
+    const auto indexBytes = static_cast<std::size_t>(indexSize);
+    auto indices = locateRun(sparse.indicesView, sparse.indicesOffset, sparse.count, indexBytes, indexBytes,
+                             what + "'s sparse indices");
     if (!indices) return indices.error();
-    auto replacements = locate(model_, sparse.values.bufferView, static_cast<std::size_t>(sparse.values.byteOffset),
-                               sparseCount, elementSize, elementSize, what + "'s sparse values");
-    if (!replacements) return replacements.error();
-    std::vector<std::uint32_t> targets(sparseCount);
-    decodeComponents(targets.data(), indices.value(), sparseCount, 1, static_cast<std::size_t>(indexSize),
-                     sparse.indices.componentType, false);
-    std::vector<T> replacing(sparseCount * perElement);
-    decodeComponents(replacing.data(), replacements.value(), sparseCount, perElement, elementSize,
-                     accessor.componentType, normalized);
-    for (std::size_t s = 0; s < sparseCount; ++s) {
-        const std::size_t element = targets[s];
-        if (element >= elementCount)
-            return fail(what + ": sparse index " + std::to_string(element) + " is beyond its " +
-                        std::to_string(elementCount) + " elements");
-        std::copy_n(replacing.data() + s * perElement, perElement, values.data() + element * perElement);
-    }
-    return values;
+    auto values = locateRun(sparse.valuesView, sparse.valuesOffset, sparse.count, checked.elementSize_,
+                            checked.elementSize_, what + "'s sparse values");
+    if (!values) return values.error();
+    checked.isSparse_ = true;
+    checked.sparseCount_ = sparse.count;
+    checked.sparseIndexType_ = sparse.indicesComponentType;
+    checked.sparseIndexSize_ = indexBytes;
+    checked.sparseIndices_ = indices.value();
+    checked.sparseValues_ = values.value();
+    return checked;
 }
 
-Result<std::vector<float>> GltfAccessors::floats(int accessor, int components) {
-    return read<float>(accessor, components, false);
+Result<GltfCheckedAccessor> GltfAccessors::floats(int accessor, int components) {
+    return check(accessor, components, false);
 }
 
-Result<std::vector<float>> GltfAccessors::matrices(int accessor) {
+Result<GltfCheckedAccessor> GltfAccessors::integers(int accessor, int components) {
+    return check(accessor, components, true);
+}
+
+Result<GltfCheckedAccessor> GltfAccessors::matrices(int accessor) {
     auto counted = count(accessor);
     if (!counted) return counted.error();
-    const tinygltf::Accessor& a = model_.accessors[static_cast<std::size_t>(accessor)];
-    if (a.type != TINYGLTF_TYPE_MAT4 || a.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
-        return fail("accessor " + std::to_string(accessor) + " must hold MAT4 floats");
-    return read<float>(accessor, 16, false);
+    const GltfAccessor& a = document_.accessors[static_cast<std::size_t>(accessor)];
+    if (a.type != GltfElementType::Mat4 || a.componentType != kFloat)
+        return fail(accessorName(accessor) + " must hold MAT4 floats");
+    return check(accessor, 16, false);
 }
 
-Result<std::vector<std::uint32_t>> GltfAccessors::integers(int accessor, int components) {
-    return read<std::uint32_t>(accessor, components, true);
+template <typename T>
+Status GltfAccessors::decode(const GltfCheckedAccessor& accessor, std::size_t first, std::size_t count, T* out,
+                             GltfScratch& scratch) {
+    if (count == 0) return {};
+    if (!accessor.hasView_) {
+        std::fill_n(out, count * accessor.components_, T{});
+        return {};
+    }
+    const std::size_t stride = accessor.stride_;
+    const int buffer = accessor.elements_.buffer;
+    const std::uint64_t start = accessor.elements_.start + static_cast<std::uint64_t>(first) * stride;
+    if (storedAs<T>(accessor.componentType_, accessor.normalized_) && stride == accessor.elementSize_)
+        return buffers_.read(buffer, start, out, count * accessor.elementSize_, scratch);
+    // A window's worth of elements at a time; from memory, all at once.
+    const std::size_t perWindow = buffers_.inMemory(buffer) ? count : std::max<std::size_t>(1, kWindowBytes / stride);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t elements = std::min(perWindow, count - done);
+        const std::size_t bytes = (elements - 1) * stride + accessor.elementSize_;
+        auto bytesAt = buffers_.view(buffer, start + static_cast<std::uint64_t>(done) * stride, bytes, scratch);
+        if (!bytesAt) return bytesAt.error();
+        decodeComponents(out + done * accessor.components_, bytesAt.value(), elements, accessor.components_, stride,
+                         accessor.componentType_, accessor.normalized_);
+        done += elements;
+    }
+    return {};
 }
+
+template <typename T>
+Status GltfAccessors::substitute(const GltfCheckedAccessor& accessor, T* all, GltfScratch& scratch) {
+    const std::string what = accessorName(accessor.index_);
+    const std::size_t indexSize = accessor.sparseIndexSize_;
+    const std::size_t elementSize = accessor.elementSize_;
+    const std::size_t components = accessor.components_;
+    std::vector<std::uint32_t> targets;
+    std::vector<T> replacing;
+    for (std::uint64_t done = 0; done < accessor.sparseCount_;) {
+        const auto entries = static_cast<std::size_t>(std::min<std::uint64_t>(kRunElements, accessor.sparseCount_ - done));
+        targets.resize(entries);
+        replacing.resize(entries * components);
+        auto indexBytes = buffers_.view(accessor.sparseIndices_.buffer, accessor.sparseIndices_.start + done * indexSize,
+                                        entries * indexSize, scratch);
+        if (!indexBytes) return indexBytes.error();
+        decodeComponents(targets.data(), indexBytes.value(), entries, 1, indexSize, accessor.sparseIndexType_, false);
+        auto valueBytes = buffers_.view(accessor.sparseValues_.buffer, accessor.sparseValues_.start + done * elementSize,
+                                        entries * elementSize, scratch);
+        if (!valueBytes) return valueBytes.error();
+        decodeComponents(replacing.data(), valueBytes.value(), entries, components, elementSize,
+                         accessor.componentType_, accessor.normalized_);
+        for (std::size_t s = 0; s < entries; ++s) {
+            const std::size_t element = targets[s];
+            if (element >= accessor.count_)
+                return fail(what + ": sparse index " + std::to_string(element) + " is beyond its " +
+                            std::to_string(accessor.count_) + " elements");
+            std::copy_n(replacing.data() + s * components, components, all + element * components);
+        }
+        done += entries;
+    }
+    return {};
+}
+
+template <typename T>
+Status GltfAccessors::readAll(const GltfCheckedAccessor& accessor, T* out, GltfScratch& scratch) {
+    if (Status read = decode(accessor, 0, accessor.count_, out, scratch); !read) return read;
+    if (!accessor.isSparse_) return {};
+    return substitute(accessor, out, scratch);
+}
+
+Status GltfAccessors::read(const GltfCheckedAccessor& accessor, float* out, GltfScratch& scratch) {
+    return readAll(accessor, out, scratch);
+}
+
+Status GltfAccessors::read(const GltfCheckedAccessor& accessor, std::uint32_t* out, GltfScratch& scratch) {
+    return readAll(accessor, out, scratch);
+}
+
+template <typename T>
+GltfValueRuns<T> GltfAccessors::runs(const GltfCheckedAccessor& accessor) {
+    return GltfValueRuns<T>(*this, accessor);
+}
+
+template GltfValueRuns<float> GltfAccessors::runs(const GltfCheckedAccessor&);
+template GltfValueRuns<std::uint32_t> GltfAccessors::runs(const GltfCheckedAccessor&);
+
+template <typename T>
+Result<std::size_t> GltfValueRuns<T>::next(const T*& values) {
+    if (accessor_.isSparse_) {
+        // Whole, in one run.
+        if (done_ == accessor_.count_) return std::size_t{0};
+        run_.resize(accessor_.count_ * accessor_.components_);
+        if (Status read = accessors_->readAll(accessor_, run_.data(), scratch_); !read) return read.error();
+        done_ = accessor_.count_;
+        values = run_.data();
+        return accessor_.count_;
+    }
+    const std::size_t elements = std::min(kRunElements, accessor_.count_ - done_);
+    run_.resize(elements * accessor_.components_);
+    if (Status read = accessors_->decode(accessor_, done_, elements, run_.data(), scratch_); !read) return read.error();
+    done_ += elements;
+    values = run_.data();
+    return elements;
+}
+
+template class GltfValueRuns<float>;
+template class GltfValueRuns<std::uint32_t>;
 
 }  // namespace host

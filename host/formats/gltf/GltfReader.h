@@ -9,15 +9,14 @@ namespace host {
 
 class Scene;
 
-// A glTF 2.0 file's content (JSON text, or binary .glb when binary), read
-// whole; path names it in errors and locates its external buffers.
-Result<std::unique_ptr<Scene>> readGltfScene(const std::string& content, const std::string& path, bool binary,
-                                             const ProgressFunction& progress);
+// A .gltf file read from its path: its JSON read through once, its data
+// URIs' base64 decoded as the accessors ask for it, straight into the
+// scene's arrays; path names it in errors and locates its buffer files.
+Result<std::unique_ptr<Scene>> readGltfFile(const std::string& path, const ProgressFunction& progress);
 
-// A .glb file read from its path: its JSON chunk into memory and its binary
-// chunk straight into the buffer that holds it, so that its bytes are read
-// once and copied nowhere. A file whose container is not well formed is
-// read whole by readGltfScene, so that tinygltf says what is wrong.
+// A .glb file read from its path: its JSON chunk into memory; its binary
+// chunk, and any buffer file, read as the accessors ask for it, straight
+// into the scene's arrays.
 Result<std::unique_ptr<Scene>> readGlbFile(const std::string& path, const ProgressFunction& progress);
 
 }  // namespace host

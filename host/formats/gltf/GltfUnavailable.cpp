@@ -1,4 +1,4 @@
-// Stand-ins for a build without tinygltf.
+// Stand-ins for a build without the asset libraries.
 #include "base/Unavailable.h"
 #include "formats/gltf/GltfReader.h"
 #include "formats/gltf/GltfWriter.h"
@@ -6,8 +6,7 @@
 
 namespace host {
 
-Result<std::unique_ptr<Scene>> readGltfScene(const std::string&, const std::string& path, bool,
-                                             const ProgressFunction&) {
+Result<std::unique_ptr<Scene>> readGltfFile(const std::string& path, const ProgressFunction&) {
     return unavailableInThisBuild(path);
 }
 

@@ -1,5 +1,6 @@
 #include "formats/json/JsonLexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -8,6 +9,27 @@ namespace host {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+
+// How many bytes from `from` on need no care in a JSON text: no quote, no
+// backslash, no control character and no UTF-8 beyond ASCII. Eight at a
+// time, for long texts such as base64 data.
+std::size_t plainRunLength(const char* from, const char* end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    const auto hasZeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const char* at = from;
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        const std::uint64_t special = (word & kHighs) | hasZeroByte(word ^ (kOnes * '"')) |
+                                      hasZeroByte(word ^ (kOnes * '\\')) | ((word - kOnes * 0x20) & ~word & kHighs);
+        if (special) break;
+    }
+    for (; at < end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+    }
+    return static_cast<std::size_t>(at - from);
+}
 
 bool isNumberCharacter(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
@@ -273,11 +295,7 @@ bool JsonLexer::scanString(std::string* text) {
     ++at_;
     for (;;) {
         const char* start = at_;
-        while (at_ < end_) {
-            const auto c = static_cast<unsigned char>(*at_);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-            ++at_;
-        }
+        at_ += plainRunLength(at_, end_);
         if constexpr (Keep) text->append(start, at_);
         if (at_ == end_) {
             if (!refill()) return unexpected(end_, "'\"' to close a text");
@@ -297,6 +315,39 @@ bool JsonLexer::readString(std::string& text) {
     if (peek() != JsonKind::String) return unexpected(at_, "a text");
     text.clear();
     return scanString<true>(&text);
+}
+
+bool JsonLexer::readLongString(std::string& head, std::size_t limit, JsonTextExtent& extent) {
+    if (peek() != JsonKind::String) return unexpected(at_, "a text");
+    head.clear();
+    extent = JsonTextExtent();
+    ++at_;
+    extent.offset = offset();
+    bool dropped = false;  // a character did not go into head
+    for (;;) {
+        const std::size_t run = plainRunLength(at_, end_);
+        const std::size_t room = dropped || head.size() >= limit ? 0 : limit - head.size();
+        const std::size_t kept = std::min(run, room);
+        head.append(at_, kept);
+        dropped = dropped || kept < run;
+        at_ += run;
+        if (at_ == end_) {
+            if (!refill()) return unexpected(end_, "'\"' to close a text");
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(*at_);
+        if (c == '"') {
+            extent.length = offset() - extent.offset;
+            extent.whole = !dropped;
+            ++at_;
+            return true;
+        }
+        if (c < 0x20) return syntaxError(at_, "a control character in a text (write it as an escape)");
+        extent.escaped = extent.escaped || c == '\\';
+        std::string* into = dropped || head.size() >= limit ? nullptr : &head;
+        dropped = dropped || !into;
+        if (!(c == '\\' ? readEscape(into) : readUtf8(into))) return false;
+    }
 }
 
 bool JsonLexer::readNumberSlowly(JsonNumber& number, std::string_view& text) {

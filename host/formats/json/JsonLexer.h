@@ -13,6 +13,14 @@ namespace host {
 // What the next JSON value is, seen from its first character.
 enum class JsonKind : unsigned char { Object, Array, String, Number, True, False, Null, Invalid };
 
+// Where a text lies in JSON, as readLongString finds it.
+struct JsonTextExtent {
+    std::uint64_t offset = 0;  // of its first byte after the opening quote
+    std::uint64_t length = 0;  // its bytes up to the closing quote, as written
+    bool escaped = false;      // it holds escapes: its bytes are not its characters
+    bool whole = false;        // head holds all its characters
+};
+
 // Reads JSON text (RFC 8259) value by value as a reader pulls it, from text
 // held whole or from a file read a piece at a time, so that a reader builds
 // what it wants straight from the text and a large file is never held
@@ -62,6 +70,11 @@ public:
 
     // Contract: peek() gave the kind (readNumber: Number).
     bool readString(std::string& text);
+    // A text of any length, checked as readString checks it, for a reader
+    // that takes its bulk from the JSON afterwards (base64 data of
+    // megabytes): its first `limit` characters into head, and where it
+    // lies in the JSON.
+    bool readLongString(std::string& head, std::size_t limit, JsonTextExtent& extent);
     // The number's text stays valid until the next call.
     bool readNumber(JsonNumber& number, std::string_view& text) {
         std::uint32_t small = 0;
