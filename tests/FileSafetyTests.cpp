@@ -263,7 +263,9 @@ TEST(FileSaveTest, ACancelledSaveKeepsTheOldFileAndLeavesNothingBeside) {
             ASSERT_FALSE(saved.ok());
             EXPECT_EQ(saved.error().kind, host::ErrorKind::Cancelled);
             EXPECT_EQ(saved.error().message, "writing " + host::quote(path));
-            if (old) EXPECT_EQ(bytesOf(path), "old content");
+            if (old) {
+                EXPECT_EQ(bytesOf(path), "old content");
+            }
             EXPECT_EQ(namesIn(folder), old ? std::vector<std::string>{"out.json"} : std::vector<std::string>{});
             host::cancellation().clear();
         }
