@@ -148,6 +148,37 @@ TEST(ChildProcessTest, OutputIsReadAsTheReaderNeedsItAndAChildCanBeStopped) {
     EXPECT_EQ(ended.code, SIGABRT);
 }
 
+// Ctrl-C reaches a child through whileWaiting, asked while the caller
+// waits, however the child behaves meanwhile: saying nothing, chattering on
+// its error stream, or done with its pipes but running on. Its answer ends
+// the child where the caller waits (for output, for the end of the error
+// stream, for the child's end), and the child is reaped.
+TEST(ChildProcessTest, WhileWaitingEndsTheChildWhereverTheCallerWaits) {
+    const struct Row {
+        std::string what;
+        std::string script;  // prints its process id first
+    } rows[] = {
+        {"silent", "echo $$; sleep 30"},
+        {"chattering on its error stream", "echo $$; while :; do echo tick >&2; done"},
+        {"its output closed", "echo $$; exec >&-; sleep 30"},
+        {"both pipes closed, still running", "echo $$; exec >&- 2>&-; sleep 30"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto request = shell(row.script);  // a timeout of 20 s, which the answer must come well before
+        bool started = false;
+        int asked = 0;
+        request.whileWaiting = [&] { return !started || ++asked < 3; };
+        auto ran = host::runChild(request, [&](std::string& output) { started = output.find('\n') != std::string::npos; });
+        ASSERT_TRUE(ran.ok()) << ran.error().message;
+        EXPECT_EQ(ran->end, host::ChildRun::End::Cancelled);
+        EXPECT_EQ(asked, 3);
+        EXPECT_FALSE(isRunning(std::stoi(ran->output)));
+        int status = 0;
+        EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << "a child was left unreaped";
+    }
+}
+
 TEST(ChildProcessTest, AProgramThatCannotStartIsAnError) {
     host::ChildRequest request;
     request.program = "/nowhere/skinhost-import";

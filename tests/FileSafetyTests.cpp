@@ -20,9 +20,11 @@
 #include <unistd.h>
 #endif
 
+#include "base/Cancellation.h"
 #include "base/FileAccess.h"
 #include "base/FileText.h"
 #include "base/Text.h"
+#include "base/TextOutput.h"
 #include "support/TestHost.h"
 
 namespace skintest {
@@ -231,6 +233,45 @@ TEST(FileSaveTest, ASaveReplacesTheFileWholeAndLeavesNothingBeside) {
     ASSERT_FALSE(onFolder.ok());
     EXPECT_NE(onFolder.error().message.find("it is a folder"), std::string::npos);
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"out.json", "taken"}));
+}
+
+// Ctrl-C during a save (through the process's cancellation, which
+// skinhost's handler sets): before it starts, half way through the
+// writing, or once everything is written. The old file stays whole, or no
+// file appears where there was none, nothing is left beside it, and the
+// save says it was cancelled; the next save goes through.
+TEST(FileSaveTest, ACancelledSaveKeepsTheOldFileAndLeavesNothingBeside) {
+    enum class When { Before, HalfWay, AtTheEnd };
+    const std::pair<std::string, When> moments[] = {
+        {"before the save", When::Before}, {"half way", When::HalfWay}, {"once all is written", When::AtTheEnd}};
+    const fs::path folder = fs::u8path(scratchFolder("SaveCancelled"));
+    const std::string path = (folder / "out.json").u8string();
+    ClearsCancellation clears;
+    for (const bool old : {true, false}) {
+        for (const auto& [what, when] : moments) {
+            SCOPED_TRACE(what + (old ? ", over an old file" : ", a new file"));
+            fs::remove(fs::u8path(path));
+            if (old) writeBytes(path, "old content");
+            if (when == When::Before) host::cancellation().request();
+            const host::Status saved = host::writeFileWith(path, [&, when = when](host::TextOutput& out) {
+                out.write(std::string(1 << 20, 'a'));
+                if (when == When::HalfWay) host::cancellation().request();
+                out.write(std::string(1 << 20, 'b'));
+                if (when == When::AtTheEnd) host::cancellation().request();
+                return host::Status{};
+            });
+            ASSERT_FALSE(saved.ok());
+            EXPECT_EQ(saved.error().kind, host::ErrorKind::Cancelled);
+            EXPECT_EQ(saved.error().message, "writing " + host::quote(path));
+            if (old) {
+                EXPECT_EQ(bytesOf(path), "old content");
+            }
+            EXPECT_EQ(namesIn(folder), old ? std::vector<std::string>{"out.json"} : std::vector<std::string>{});
+            host::cancellation().clear();
+        }
+    }
+    ASSERT_TRUE(host::writeFileText(path, "new content").ok());
+    EXPECT_EQ(bytesOf(path), "new content");
 }
 
 // Saves of one file at once: each began when the file was as the first

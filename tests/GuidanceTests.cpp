@@ -194,7 +194,8 @@ TEST(SkinHostUpTest, TheUpAxisGivenIsTheScenesUp) {
         options.up = row.up;
         options.outputPath = folder + "/saved.json";
         std::ostringstream out, err;
-        std::istringstream in;
+        std::istringstream lines;
+        host::StreamInput in(lines);
         ASSERT_EQ(host::runSkinHost(options, host::Console{&out, &err}, in, false), host::kExitOk) << err.str();
         auto saved = host::readSceneFile(*options.outputPath);
         ASSERT_TRUE(saved.ok()) << saved.error().message;

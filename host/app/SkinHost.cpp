@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/Cancellation.h"
 #include "base/Console.h"
 #include "base/FileText.h"
 #include "base/ProgramFolder.h"
@@ -47,22 +48,34 @@ Result<std::vector<std::string>> readScript(const std::string& script) {
 }
 
 // The lines typed or piped in, one at a time; an error is shown and the
-// session goes on. "quit" or "exit" or the end of input ends it. Returns
-// whether every line succeeded.
-bool runInteractive(Host& host, std::istream& in, bool prompt) {
+// session goes on. "quit" or "exit" or the end of input ends it. Each line
+// is an operation of its own: Ctrl-C while it runs cancels it alone, and
+// at the prompt drops what was typed. Returns whether every line
+// succeeded (a cancelled one did not).
+bool runInteractive(Host& host, SessionInput& in, bool prompt) {
     std::ostream& out = *host.console().out;
     bool allSucceeded = true;
     for (std::string line;;) {
         if (prompt) out << "skinhost> " << std::flush;
-        if (!std::getline(in, line)) break;
+        const SessionInput::Next next = in.read(line);
+        if (next == SessionInput::Next::End) break;
+        if (next == SessionInput::Next::Interrupted) {
+            if (prompt) out << '\n';  // the fresh prompt on a line of its own
+            continue;
+        }
         const auto command = commandOnLine(line);
         if (!command) continue;
         if (*command == "quit" || *command == "exit") break;
+        cancellation().clear();
         if (!runCommandLine(host, *command)) allSucceeded = false;
+        cancellation().clear();
     }
     if (prompt) out << '\n';
     return allSucceeded;
 }
+
+// How a run ends on an error: Ctrl-C's own status for a cancelled step.
+int exitStatusFor(const Error& error) { return error.kind == ErrorKind::Cancelled ? kExitInterrupted : kExitFailed; }
 
 }  // namespace
 
@@ -76,7 +89,7 @@ std::string commandsHelp() {
 
 std::string defaultPluginPath() { return (programFolder() / SKINTINT_MODULE_FILE).u8string(); }
 
-int runSkinHost(const SkinHostOptions& options, Console console, std::istream& in, bool prompt) {
+int runSkinHost(const SkinHostOptions& options, Console console, SessionInput& in, bool prompt) {
     Host host(console);
     registerBuiltinCommands(host);
     auto printError = [&](const std::string& message) { host::printError(*console.err, message); };
@@ -90,11 +103,13 @@ int runSkinHost(const SkinHostOptions& options, Console console, std::istream& i
     const bool sampleJob = !options.scenePath && options.commands.empty() && !options.script && !options.interactive;
     std::vector<std::string> lines = options.commands;
     if (options.scenePath) {
-        ProgressDisplay progress(console, "Reading " + *options.scenePath);
-        auto scene = readSceneFile(*options.scenePath, progress.function(), host.state().importLimits());
+        auto scene = [&] {
+            ProgressDisplay progress(console, "Reading " + *options.scenePath);
+            return readSceneFile(*options.scenePath, progress.function(), host.state().importLimits());
+        }();  // the progress line is gone before anything is said of the read
         if (!scene) {
-            printError(scene.error().message);
-            return kExitFailed;
+            printFailure(*console.err, scene.error());
+            return exitStatusFor(scene.error());
         }
         for (const std::string& note : scene.value()->takeNotes()) warn(console, note);
         host.replaceScene(std::move(scene.value()));
@@ -115,11 +130,19 @@ int runSkinHost(const SkinHostOptions& options, Console console, std::istream& i
         }
         lines.insert(lines.end(), script->begin(), script->end());
     }
-    for (const std::string& line : lines)
-        if (!runCommandLine(host, line)) return kExitFailed;
+    // Ctrl-C during a batch line ends the run there, whether the line
+    // noticed or ran to its end: nothing more runs, nothing is saved.
+    for (const std::string& line : lines) {
+        const bool succeeded = runCommandLine(host, line);
+        if (cancellation().requested()) return kExitInterrupted;
+        if (!succeeded) return kExitFailed;
+    }
     // A failed interactive line leaves the scene as it was, so what the
     // session did is still drawn and saved; the exit status tells of it.
     const bool interactiveSucceeded = !options.interactive || runInteractive(host, in, prompt);
+    // A Ctrl-C that ended the input itself (a console's read, on Windows)
+    // ends the run as in a batch.
+    if (cancellation().requested()) return kExitInterrupted;
 
     const std::optional<std::string> picture = options.pngPath ? options.pngPath
                                                : sampleJob     ? std::optional<std::string>(kSamplePicture)
@@ -136,8 +159,8 @@ int runSkinHost(const SkinHostOptions& options, Console console, std::istream& i
         }
         for (const std::string& note : notes) warn(console, note);
         if (!drawn) {
-            printError(drawn.error().message);
-            return kExitFailed;
+            printFailure(*console.err, drawn.error());
+            return exitStatusFor(drawn.error());
         }
         if (sampleJob) {
             std::error_code code;
@@ -147,8 +170,8 @@ int runSkinHost(const SkinHostOptions& options, Console console, std::istream& i
     }
     if (options.outputPath) {
         if (Status saved = writeSceneFile(host.scene(), *options.outputPath); !saved) {
-            printError(saved.error().message);
-            return kExitFailed;
+            printFailure(*console.err, saved.error());
+            return exitStatusFor(saved.error());
         }
     }
     return interactiveSucceeded ? kExitOk : kExitFailed;

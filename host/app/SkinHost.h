@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SessionInput.h"
 #include "base/Console.h"
 
 namespace host {
@@ -30,7 +31,7 @@ struct SkinHostOptions {
 constexpr const char* kSamplePicture = "skinTint-sample.png";
 
 // Exit statuses of skinhost.
-enum ExitCode : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+enum ExitCode : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
 
 // Runs one session: loads the module, reads the scene (any format
 // readSceneFile knows), runs the -c and script lines in order (stopping at
@@ -42,7 +43,10 @@ enum ExitCode : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 // it, colours the middle joint's weights and draws kSamplePicture in the
 // current folder, saying where. The console gets results and errors; in is
 // where interactive lines come from, with a prompt when prompt is set.
-int runSkinHost(const SkinHostOptions& options, Console console, std::istream& in, bool prompt);
+// Ctrl-C (cancellation()) cancels the interactive line that runs, and the
+// session goes on; anywhere else it ends the run with kExitInterrupted
+// (the shell's status for SIGINT), drawing and saving nothing more.
+int runSkinHost(const SkinHostOptions& options, Console console, SessionInput& in, bool prompt);
 
 // What --help says of the commands a session runs: their names, and how
 // to learn their arguments.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Interrupt.h"
+#include "app/SessionInput.h"
 #include "app/SkinHost.h"
 #include "app/Terminal.h"
 #include "app/UnexpectedArguments.h"
@@ -94,6 +96,8 @@ int parseOptions(int argc, char** argv, host::SkinHostOptions& options) {
 int main(int argc, char** argv) {
     host::SkinHostOptions options;
     if (const int exitCode = parseOptions(argc, argv, options); exitCode >= 0) return exitCode;
-    return host::runSkinHost(options, host::Console{&std::cout, &std::cerr, host::isTerminal(stderr)}, std::cin,
+    host::installInterruptHandler();
+    const auto input = host::standardSessionInput();
+    return host::runSkinHost(options, host::Console{&std::cout, &std::cerr, host::isTerminal(stderr)}, *input,
                              host::isTerminal(stdin));
 }

@@ -151,20 +151,27 @@ void keepTail(std::string& text, std::size_t bytes) {
     if (text.size() > bytes) text.erase(0, text.size() - bytes);
 }
 
+// How often a caller that waits is asked whether it still wants to.
+constexpr std::chrono::milliseconds kWaitTick{50};
+
 enum class Wait { Ended, Running, Gone };
 
-// Waits for the child to end, until deadline when one is given, without
-// reaping it: while it is not reaped, neither its process id nor its group's
-// can be taken by another process, so that killing the group stays safe.
-// Gone: someone else reaped it.
-Wait awaitEnd(pid_t pid, const std::chrono::steady_clock::time_point* deadline) {
+// Waits for the child to end, until deadline when one is given and while
+// stillWanted, when given, says so, without reaping it: while it is not
+// reaped, neither its process id nor its group's can be taken by another
+// process, so that killing the group stays safe. Gone: someone else
+// reaped it.
+Wait awaitEnd(pid_t pid, const std::chrono::steady_clock::time_point* deadline,
+              const std::function<bool()>& stillWanted = {}) {
+    const bool polled = deadline || stillWanted;
     for (;;) {
         siginfo_t info{};
-        const int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (deadline ? WNOHANG : 0));
+        const int waited = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (polled ? WNOHANG : 0));
         if (waited == 0 && info.si_pid == pid) return Wait::Ended;
         if (waited < 0 && errno == EINTR) continue;
         if (waited < 0) return Wait::Gone;
-        if (std::chrono::steady_clock::now() >= *deadline) return Wait::Running;
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) return Wait::Running;
+        if (stillWanted && !stillWanted()) return Wait::Running;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -183,32 +190,60 @@ struct ChildProcess::Running {
     pid_t pid = -1;
     Descriptor output, errors;
     std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point nextAsked;  // when whileWaiting is asked again
     std::size_t outputRead = 0;
     std::string errorTail;
     bool outputOpen = true, errorsOpen = true;
-    bool timedOut = false, tooMuchOutput = false;
+    bool timedOut = false, tooMuchOutput = false, cancelled = false;
     std::string watchError;
     bool finished = false;
 
     bool timed() const { return request.timeout.count() > 0; }
-    bool over() const { return !outputOpen || timedOut || tooMuchOutput || !watchError.empty(); }
+    bool over() const { return !outputOpen || timedOut || tooMuchOutput || cancelled || !watchError.empty(); }
+
+    // How long the next poll may wait (-1: for ever): to the deadline, and
+    // no later than whileWaiting is to be asked. False, with timedOut set,
+    // once the deadline has passed.
+    bool nextWait(int& milliseconds) {
+        using std::chrono::duration_cast;
+        const auto now = std::chrono::steady_clock::now();
+        milliseconds = -1;
+        if (timed()) {
+            const auto left = duration_cast<std::chrono::milliseconds>(deadline - now).count();
+            if (left <= 0) {
+                timedOut = true;
+                return false;
+            }
+            milliseconds = static_cast<int>(std::min<long long>(left + 1, 1 << 30));
+        }
+        if (request.whileWaiting) {
+            const auto untilAsked = std::max<long long>(duration_cast<std::chrono::milliseconds>(nextAsked - now).count() + 1, 0);
+            milliseconds = static_cast<int>(milliseconds < 0 ? untilAsked : std::min<long long>(milliseconds, untilAsked));
+        }
+        return true;
+    }
+
+    // Asks whileWaiting, when a tick has passed since it was last asked;
+    // false, with cancelled set, once it has said to stop.
+    bool stillWanted() {
+        if (!request.whileWaiting || cancelled) return !cancelled;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextAsked) return true;
+        nextAsked = now + kWaitTick;
+        cancelled = !request.whileWaiting();
+        return !cancelled;
+    }
 
     // Waits until standard output has bytes or has ended, reading standard
     // error meanwhile; false when the run is over first.
     bool awaitOutput() {
         while (!over()) {
             int wait = -1;
-            if (timed()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-                if (left.count() <= 0) {
-                    timedOut = true;
-                    return false;
-                }
-                wait = static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30));
-            }
+            if (!nextWait(wait)) return false;
             pollfd watched[2] = {{output.get(), POLLIN, 0}, {errorsOpen ? errors.get() : -1, POLLIN, 0}};
             const int ready = ::poll(watched, 2, wait);
             if (ready < 0 && errno != EINTR) watchError = std::strerror(errno);
+            if (!stillWanted()) return false;
             if (ready <= 0) continue;
             if (errorsOpen && watched[1].revents) readErrors();
             if (watched[0].revents) return true;
@@ -310,6 +345,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const ChildRequest& re
     running->output = std::move(output->read);
     running->errors = std::move(errors->read);
     running->deadline = std::chrono::steady_clock::now() + request.timeout;
+    running->nextAsked = std::chrono::steady_clock::now();
     return std::unique_ptr<ChildProcess>(new ChildProcess(std::move(running)));
 }
 
@@ -335,36 +371,39 @@ ChildRun ChildProcess::stop() { return finish(false); }
 ChildRun ChildProcess::finish(bool waitForIt) {
     Running& child = *running_;
     child.finished = true;
-    // Past the output cap there is nothing to wait for.
-    waitForIt = waitForIt && !child.tooMuchOutput;
+    // Past the output cap, or once the caller wants no more, there is
+    // nothing to wait for.
+    waitForIt = waitForIt && !child.tooMuchOutput && !child.cancelled;
     if (waitForIt) {
         // What it still writes is read and dropped, until it closes its pipes.
         char drop[1 << 14];
         while (child.readSome(drop, sizeof drop) > 0) {
         }
-        while (child.errorsOpen && !child.timedOut && child.watchError.empty()) {
+        int wait = -1;
+        while (child.errorsOpen && !child.timedOut && !child.cancelled && child.watchError.empty() && child.nextWait(wait)) {
             child.outputOpen = false;
             pollfd watched{child.errors.get(), POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(child.deadline - std::chrono::steady_clock::now());
-            if (child.timed() && left.count() <= 0) {
-                child.timedOut = true;
-                break;
-            }
-            const int ready = ::poll(&watched, 1, child.timed() ? static_cast<int>(std::min<long long>(left.count() + 1, 1 << 30)) : -1);
+            const int ready = ::poll(&watched, 1, wait);
             if (ready < 0 && errno != EINTR) child.watchError = std::strerror(errno);
+            if (!child.stillWanted()) break;
             if (ready > 0) child.readErrors();
         }
     }
     ChildRun run;
     Wait state = Wait::Running;
-    if (waitForIt && !child.timedOut && !child.tooMuchOutput && child.watchError.empty()) {
-        state = awaitEnd(child.pid, child.timed() ? &child.deadline : nullptr);
-        if (state == Wait::Running) child.timedOut = true;  // closed its pipes but went on running
+    if (waitForIt && !child.timedOut && !child.tooMuchOutput && !child.cancelled && child.watchError.empty()) {
+        std::function<bool()> stillWanted;
+        if (child.request.whileWaiting) stillWanted = [&child] { return child.stillWanted(); };
+        state = awaitEnd(child.pid, child.timed() ? &child.deadline : nullptr, stillWanted);
+        if (state == Wait::Running && !child.cancelled) child.timedOut = true;  // closed its pipes but went on running
     } else {
         // Ended already? One that has closed its output is on its way out:
-        // a moment's grace tells its own end from one we make.
+        // a moment's grace tells its own end from one we make (none when
+        // the caller wants no more).
         const auto now = std::chrono::steady_clock::now();
-        const auto grace = child.outputOpen ? now : std::min(now + std::chrono::seconds(2), child.timed() ? child.deadline : now + std::chrono::seconds(2));
+        const auto grace = child.outputOpen || child.cancelled
+                               ? now
+                               : std::min(now + std::chrono::seconds(2), child.timed() ? child.deadline : now + std::chrono::seconds(2));
         state = awaitEnd(child.pid, &grace);
     }
     run.errorTail = std::move(child.errorTail);
@@ -380,7 +419,8 @@ ChildRun ChildProcess::finish(bool waitForIt) {
     const int status = reap(child.pid);
     child.output.reset();
     child.errors.reset();
-    if (child.timedOut) run.end = ChildRun::End::TimedOut;
+    if (child.cancelled) run.end = ChildRun::End::Cancelled;
+    else if (child.timedOut) run.end = ChildRun::End::TimedOut;
     else if (child.tooMuchOutput) run.end = ChildRun::End::TooMuchOutput;
     else if (state == Wait::Running || !child.watchError.empty()) run.end = ChildRun::End::Stopped;
     else if (WIFSIGNALED(status)) {

@@ -29,6 +29,10 @@ struct ChildRequest {
     std::chrono::milliseconds timeout{0}; // wall clock; 0: none
     std::size_t maxOutputBytes = SIZE_MAX;  // standard output kept whole up to this; more ends the child
     std::size_t errorTailBytes = 64 * 1024;  // the end of standard error that is kept
+    // Asked about every 50 ms while the caller waits on the child, on the
+    // caller's thread (to show that work goes on, to hear of Ctrl-C):
+    // false ends the child (End::Cancelled). None: the waits are not cut.
+    std::function<bool()> whileWaiting;
 };
 
 // How the child ended and what it wrote.
@@ -39,6 +43,7 @@ struct ChildRun {
         TimedOut,       // past the timeout, then killed
         TooMuchOutput,  // past maxOutputBytes, then killed
         Stopped,        // killed by the caller (ChildProcess::stop) while it ran
+        Cancelled,      // whileWaiting said to stop, then killed
     };
     End end = End::Exited;
     int code = 0;              // the exit status (Exited) or the signal (Signalled)
@@ -62,15 +67,16 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Exactly size bytes of standard output into target, waiting as long
-    // as the timeout allows. False when the output ends first, the timeout
-    // passes or the output would pass maxOutputBytes: the run is over then.
+    // as the timeout and whileWaiting allow. False when the output ends
+    // first, the timeout passes, whileWaiting says to stop or the output
+    // would pass maxOutputBytes: the run is over then.
     bool readOutput(void* target, std::size_t size);
     // Up to size bytes, as soon as any are there; 0 when it is over.
     std::size_t readSomeOutput(void* target, std::size_t size);
 
-    // Waits, as long as the timeout allows, for the child to end, then ends
-    // what it left in its group and reaps it. Output it still writes is
-    // read and dropped. Once only, like stop().
+    // Waits, as long as the timeout and whileWaiting allow, for the child
+    // to end, then ends what it left in its group and reaps it. Output it
+    // still writes is read and dropped. Once only, like stop().
     ChildRun wait();
     // Ends the child now (and its group), unless it has ended already.
     ChildRun stop();

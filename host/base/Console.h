@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Result.h"
 #include "base/Text.h"
 
 namespace host {
@@ -26,6 +27,15 @@ inline void printVisible(std::ostream& stream, std::string_view text) {
 
 // "Error: text" and "Warning: text" lines on the error stream, shown so.
 inline void printError(std::ostream& stream, const std::string& text) { printVisible(stream, "Error: " + text + "\n"); }
+
+// An error as printError shows it; work the user cancelled as
+// "Cancelled: what it was doing", which is no fault.
+inline void printFailure(std::ostream& stream, const Error& error) {
+    if (error.kind == ErrorKind::Cancelled)
+        printVisible(stream, "Cancelled: " + error.message + "\n");
+    else
+        printError(stream, error.message);
+}
 
 // Something the user should know that did not stop the work.
 inline void warn(const Console& console, const std::string& text) { printVisible(*console.err, "Warning: " + text + "\n"); }

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <random>
 
+#include "base/Cancellation.h"
 #include "base/Descriptor.h"
+#include "base/Text.h"
 #include "base/TextOutput.h"
 
 namespace host {
@@ -70,6 +72,7 @@ public:
 
 private:
     void drain(const char* data, std::size_t size) override {
+        if (cancellation().requested()) return;  // the save is cancelled: nothing more need be written
         for (std::size_t done = 0; done < size && error_ == 0;) {
             const ssize_t wrote = ::write(fd_, data + done, size - done);
             if (wrote < 0) {
@@ -98,7 +101,10 @@ public:
 
         auto before = stateAt(name_);
         if (!before) return before.error();
-        if (Status written = writeTemporary(write, before.value(), true); !written) return written;
+        const Status written = writeTemporary(write, before.value(), true);
+        // Ctrl-C while it was written: the old file stays as it was.
+        if (cancellation().requested()) return cancelledError("writing " + quote(path_));
+        if (!written) return written;
         if (Status replaced = replaceTarget(before.value()); !replaced) return replaced;
         // The rename is durable once the folder is; a folder that cannot be
         // synced (some file systems) still holds the new file.

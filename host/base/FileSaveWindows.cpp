@@ -17,6 +17,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/Cancellation.h"
 #include "base/Text.h"
 #include "base/TextOutput.h"
 
@@ -78,6 +79,7 @@ public:
 
 private:
     void drain(const char* data, std::size_t size) override {
+        if (cancellation().requested()) return;  // the save is cancelled: nothing more need be written
         for (std::size_t done = 0; done < size && error_ == ERROR_SUCCESS;) {
             const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
             DWORD wrote = 0;
@@ -135,7 +137,10 @@ public:
             return failure("it does not name a file");
         auto before = state();
         if (!before) return before.error();
-        if (Status written = writeTemporary(write); !written) return written;
+        const Status written = writeTemporary(write);
+        // Ctrl-C while it was written: the old file stays as it was.
+        if (cancellation().requested()) return cancelledError("writing " + quote(path_));
+        if (!written) return written;
         return replaceTarget(before.value());
     }
 

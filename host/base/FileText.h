@@ -29,7 +29,9 @@ HOSTCORE_API Result<std::string> readFileHead(const std::string& path, std::size
 // save to the file it points to), a folder or a device;
 // and a target that another program made or changed while this save was
 // being written (a second save of the same file at the same time): the
-// other's file stays and the error says so.
+// other's file stays and the error says so. Ctrl-C (cancellation()) before
+// the new file takes the old one's place cancels the save:
+// ErrorKind::Cancelled, "writing 'PATH'".
 HOSTCORE_API Status writeFileText(const std::string& path, const std::string& content);
 
 class TextOutput;

@@ -15,6 +15,7 @@ enum class ErrorKind : unsigned char {
     NotRegularFile,  // a folder, a FIFO, a device..., not a file to read
     LeadsOut,        // a file reference that leads out of its folder
     TooLarge,        // more than the host can hold or read
+    Cancelled,       // stopped on the user's request (Ctrl-C): the message says what it was doing
 };
 
 struct Error {

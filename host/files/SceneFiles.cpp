@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <new>
 
+#include "base/Cancellation.h"
 #include "base/FileText.h"
 #include "base/Text.h"
 #include "files/FormatTable.h"
@@ -64,6 +65,9 @@ Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const Prog
     // reader built is freed as the exception passes; the scene is untouched.
     try {
         auto scene = readSceneByContent(path, progress, limits);
+        // Ctrl-C meanwhile: whatever the reader made of the file, and
+        // however far it got, the read is cancelled.
+        if (cancellation().requested()) return cancelledError("reading " + quote(path));
         if (!scene) return scene;
         if (Status names = refuseNulInNames(*scene.value(), path); !names) return names.error();
         return scene;

@@ -14,14 +14,16 @@ class Scene;
 // the host's JSON format, glTF 2.0 (.gltf, .glb), or any format Assimp
 // reads. Builds a new scene or none; errors name the file and the problem.
 // Assimp's formats are read by the import worker, a child process bounded
-// by limits.
+// by limits. A read during which Ctrl-C was pressed (cancellation()) is
+// cancelled, whatever the reader made of the file: ErrorKind::Cancelled.
 Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const ProgressFunction& progress = {},
                                              const ImportLimits& limits = {});
 
 // Saves in the format the file name's extension names: .json (every node,
 // raw colours), .gltf or .glb (meshes with clamped colours), .ply (all
 // meshes as one), .html (the weight review page, named after the file and
-// dated now, UTC). Writes the file whole or not at all.
+// dated now, UTC). Writes the file whole or not at all; Ctrl-C before the
+// file takes the old one's place cancels the save (writeFileWith).
 Status writeSceneFile(const Scene& scene, const std::string& path);
 
 }  // namespace host

@@ -83,7 +83,7 @@ bool runCommand(Host& host, const std::vector<std::string>& words) {
         const BuiltinCommand builtin = entry->builtin;
         const std::vector<std::string> args(words.begin() + 1, words.end());
         Status status = builtin(args);
-        if (!status) printError(host, status.error().message);
+        if (!status) printFailure(*host.console().err, status.error());
         return status.ok();
     }
     return runPluginCommand(host, *entry, words);

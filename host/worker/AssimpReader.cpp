@@ -11,6 +11,7 @@
 #include <assimp/config.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -31,15 +32,20 @@ namespace host {
 
 namespace {
 
+// Assimp's readers report the reading of the file as the first half of
+// its scale, and the post-processing steps, of which the host asks none,
+// as the second: the first half is nearly all of the work here (what is
+// left is building Assimp's scene and ours from it).
 class ProgressRelay : public Assimp::ProgressHandler {
 public:
     explicit ProgressRelay(const ProgressFunction& progress) : progress_(progress) {}
     bool Update(float percentage) override {
-        if (progress_ && percentage >= 0.0f) progress_(static_cast<double>(percentage));
+        if (progress_ && percentage >= 0.0f) progress_(std::min(static_cast<double>(percentage) * 2, 1.0) * kFileShare);
         return true;
     }
 
 private:
+    static constexpr double kFileShare = 0.9;
     const ProgressFunction& progress_;
 };
 

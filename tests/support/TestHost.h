@@ -7,6 +7,7 @@
 
 #include "MColor.h"
 #include "MSelectionList.h"
+#include "base/Cancellation.h"
 #include "session/Host.h"
 
 namespace skintest {
@@ -67,6 +68,15 @@ std::vector<std::vector<int>> facesOf(const host::Mesh& mesh);
 
 // The running host's active selection, as a module reads it.
 MSelectionList activeSelection();
+
+// Clears the process's cancellation (what Ctrl-C sets) when it goes, so
+// that a test that sets it leaves it as it found it, however it ends.
+struct ClearsCancellation {
+    ClearsCancellation() = default;
+    ClearsCancellation(const ClearsCancellation&) = delete;
+    ClearsCancellation& operator=(const ClearsCancellation&) = delete;
+    ~ClearsCancellation() { host::cancellation().clear(); }
+};
 
 // The path of the built skinTint module, in UTF-8.
 std::string modulePath();

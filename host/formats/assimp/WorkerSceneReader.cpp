@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "base/AddressSanitizer.h"
+#include "base/Cancellation.h"
 #include "base/ChildProcess.h"
 #include "base/FloatText.h"
 #include "base/NumberText.h"
@@ -142,6 +143,18 @@ WorkerRun runImportWorker(const std::string& path, const ImportLimits& limits, c
     request.timeout = std::chrono::milliseconds(static_cast<long long>(std::ceil(seconds * 1000)));
     // The worker cannot hold a larger answer than its memory.
     request.maxOutputBytes = static_cast<std::size_t>(std::min<std::uint64_t>(ceiling, SIZE_MAX));
+    // While the reader works on without a word (a reader that reports
+    // rarely, or hangs), the progress it last reported is told again, so
+    // that a display of it shows that the read goes on; and Ctrl-C ends it.
+    double reached = 0;
+    const ProgressFunction followed = [&](double fraction) {
+        reached = fraction;
+        if (progress) progress(fraction);
+    };
+    request.whileWaiting = [&] {
+        if (progress) progress(reached);
+        return !cancellation().requested();
+    };
 
     auto child = ChildProcess::start(request);
     if (!child) {
@@ -150,7 +163,7 @@ WorkerRun runImportWorker(const std::string& path, const ImportLimits& limits, c
     }
     // The answer is read as it comes, straight into the scene's arrays.
     WorkerOutput output(*child.value(), request.maxOutputBytes);
-    auto answer = readTransferAnswer(output, progress);
+    auto answer = readTransferAnswer(output, followed);
     const ChildRun run = answer ? child.value()->wait() : child.value()->stop();
     outcome.errorOutput = run.errorTail;
 
@@ -161,6 +174,11 @@ WorkerRun runImportWorker(const std::string& path, const ImportLimits& limits, c
         outcome.scene = fail(std::move(message));
         return std::move(outcome);
     };
+    if (run.end == ChildRun::End::Cancelled) {
+        outcome.end = WorkerRun::End::Cancelled;
+        outcome.scene = cancelledError("reading " + quoted);
+        return outcome;
+    }
     if (run.end == ChildRun::End::TimedOut)
         return end(WorkerRun::End::TimedOut, "the reader took longer than " + limit + " on " + quoted);
     if (ranOutOfMemory(run))

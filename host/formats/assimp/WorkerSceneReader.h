@@ -21,6 +21,7 @@ struct WorkerRun {
         OutOfMemory,    // an allocation past the memory limit
         Failed,         // ended with another exit status and no answer
         NotStarted,
+        Cancelled,      // ended on Ctrl-C (base/Cancellation)
     };
     End end = End::NotStarted;
     Result<std::unique_ptr<Scene>> scene = fail("");  // the scene, or the error that names the file
@@ -32,7 +33,9 @@ struct WorkerRun {
 // given the path and bounded by limits, and checks its answer as strictly
 // as any file. A crash, a signal, the time or memory running out or an
 // answer that is not one becomes one error that names the file and says
-// what happened. The worker's progress goes to progress.
+// what happened. The worker's progress goes to progress, and is told
+// again about every 50 ms while the worker says nothing; Ctrl-C
+// (cancellation()) ends the worker, and the read is cancelled.
 WorkerRun runImportWorker(const std::string& path, const ImportLimits& limits, const ProgressFunction& progress);
 
 // The scene alone.

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/Cancellation.h"
+#include "base/Text.h"
 #include "formats/fbx/FbxArrays.h"
 #include "formats/fbx/FbxBinaryParser.h"
 #include "formats/fbx/FbxGeometry.h"
@@ -40,7 +42,7 @@ class FbxSceneReader {
 public:
     FbxSceneReader(const FbxDocument& document, FbxObjectGraph graph, const std::string& path, fbx::FbxBudget& budget,
                    const ProgressFunction& progress)
-        : document_(document), graph_(std::move(graph)), builder_(path), budget_(budget), lists_(budget),
+        : document_(document), graph_(std::move(graph)), path_(path), builder_(path), budget_(budget), lists_(budget),
           progress_(progress) {}
 
     Result<std::unique_ptr<Scene>> read() {
@@ -191,6 +193,7 @@ private:
             Status shaped = makeShape(object, dag, placement->geometric);
             if (!shaped) return shaped;
             if (progress_) progress_(0.3 + 0.6 * static_cast<double>(step + 1) / static_cast<double>(models.size()));
+            if (cancellation().requested()) return cancelledError("reading " + quote(path_));
         }
         return {};
     }
@@ -382,6 +385,7 @@ private:
 
     const FbxDocument& document_;
     FbxObjectGraph graph_;
+    const std::string& path_;
     SkinnedSceneBuilder builder_;
     fbx::FbxBudget& budget_;
     fbx::FbxDecodedLists lists_;
@@ -400,9 +404,11 @@ Result<std::unique_ptr<Scene>> readFbxScene(std::string_view content, const std:
     auto document = binary ? fbx::parseBinaryFbx(content, path, budget) : fbx::parseTextFbx(content, path, budget);
     if (!document) return document.error();
     if (progress) progress(0.2);
+    if (cancellation().requested()) return cancelledError("reading " + quote(path));
     auto graph = fbx::readObjectGraph(document.value(), path, budget);
     if (!graph) return graph.error();
     if (progress) progress(0.3);
+    if (cancellation().requested()) return cancelledError("reading " + quote(path));
     return FbxSceneReader(document.value(), std::move(graph.value()), path, budget, progress).read();
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/Cancellation.h"
+
 namespace host {
 
 namespace {
@@ -117,6 +119,12 @@ bool JsonLexer::refill() {
     }
     end_ += got.value();
     if (progress_ && file_->size() > 0) progress_(static_cast<double>(base_) / static_cast<double>(file_->size()));
+    if (cancellation().requested()) {
+        // Ctrl-C: the read ends here; the caller says it was cancelled.
+        failed_ = true;
+        error_ = "the read was cancelled";
+        return false;
+    }
     return true;
 }
 
