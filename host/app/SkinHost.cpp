@@ -146,7 +146,7 @@ int runSkinHost(const SkinHostOptions& options, Console console, std::istream& i
         }
     }
     if (options.outputPath) {
-        if (Status saved = writeSceneFile(host.scene(), *options.outputPath); !saved) {
+        if (Status saved = writeSceneFile(host.scene(), *options.outputPath, host.state().lastComparison()); !saved) {
             printError(saved.error().message);
             return kExitFailed;
         }
