@@ -4,7 +4,8 @@
 // its mirror, whole and broken on one vertex in a hundred of one side; each
 // beside a loop that reads every stored weight of the two sides once, the
 // least a comparison must do. Then the command end to end, reading the
-// earlier version from a JSON file, beside that read alone.
+// earlier version from a JSON file, beside that read alone, and the review
+// page saved after it.
 // scripts/bench-compare runs it; exit status 1 when a target is not met.
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "BenchHost.h"
 #include "MedianTime.h"
 #include "files/SceneFiles.h"
+#include "scene/FileComparison.h"
 #include "scene/MirrorComparison.h"
 #include "scene/SceneComparison.h"
 #include "scene/Scene.h"
@@ -182,6 +184,22 @@ int main() {
                     commandOk ? "met" : "NOT MET", double(std::filesystem::file_size(earlier)) / 1e6, command, read,
                     kFileRepetitions, kCommandLimitSeconds, failedAsItShould ? "" : " but it did not fail");
         (void)host.lastError();  // compare FILE's, as it should
+
+        // The review page saved after it, with its 2M changes, beside the
+        // page of the scene alone.
+        const std::filesystem::path page = std::filesystem::path("build") / "bench-compare-page.html";
+        const auto savePage = [&](const host::FileComparison* comparison) {
+            const double seconds = timed([&] {
+                if (auto saved = host::writeSceneFile(host.scene(), page.string(), comparison); !saved)
+                    throw std::runtime_error(saved.error().message);
+            }, kFileRepetitions);
+            return std::make_pair(seconds, double(std::filesystem::file_size(page)) / 1e6);
+        };
+        const auto withChanges = savePage(host.host().state().lastComparison());
+        const auto sceneAlone = savePage(nullptr);
+        std::printf("  the review page after it: %.3f s, %.1f MB (the scene's page alone: %.3f s, %.1f MB; median of %d)\n",
+                    withChanges.first, withChanges.second, sceneAlone.first, sceneAlone.second, kFileRepetitions);
+        std::filesystem::remove(page);
         const double mirrorCommand = timed([&] { (void)host.run("compare -mirror x"); });
         const bool mirrorOk = host.lastError().empty() && mirrorCommand < kLimitSeconds;
         met = mirrorOk && met;

@@ -14,55 +14,13 @@
 #include "base/Text.h"
 #include "files/SceneFiles.h"
 #include "scene/Scene.h"
+#include "support/SkinVersions.h"
 #include "support/TestHost.h"
 
 namespace skintest {
 namespace {
 
 using nlohmann::json;
-
-host::SkinWeights skin(int vertexCount, int influenceCount, std::vector<host::WeightEntry> entries) {
-    auto made = host::SkinWeights::fromEntries(vertexCount, influenceCount, std::move(entries));
-    EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error().message);
-    return made.ok() ? std::move(made.value()) : host::SkinWeights();
-}
-
-host::MeshShape& addMesh(host::Scene& scene, const std::string& name, int vertexCount) {
-    std::vector<host::Point3> points;
-    for (int i = 0; i < vertexCount; ++i) points.push_back({float(i), float(i % 2), 0});
-    return scene.addMesh(name + "Shape", &scene.addTransform(name), host::Mesh(std::move(points), {{0, 1, 2}}));
-}
-
-// A skin of one joint that weighs every vertex fully.
-void addRigidSkin(host::Scene& scene, const std::string& cluster, host::MeshShape& mesh, const std::string& joint) {
-    std::vector<host::WeightEntry> entries;
-    for (int v = 0; v < mesh.mesh().vertexCount(); ++v) entries.push_back({v, 0, 1.0f});
-    scene.addSkinCluster(cluster, &mesh, {&scene.addJoint(joint)}, skin(mesh.mesh().vertexCount(), 1, entries));
-}
-
-// Two versions of a character. The body's skin, from the earlier to the
-// later: vertices 1 and 2 move weight from a to b, vertex 3 gives half of c
-// to the added joint new, vertex 4 gives the removed joint old's weight to
-// c, vertex 5 moves by less than the tolerance, vertex 6 loses an eighth.
-// The leg gains a vertex; the earlier hat gives way to a wing, whose skin
-// cluster has the hat's cluster's name.
-void buildVersion(host::Scene& scene, bool later) {
-    host::MeshShape& body = addMesh(scene, "body", 7);
-    std::vector<host::DagNode*> joints;
-    for (const char* name : {"a", "b", "c", later ? "new" : "old"}) joints.push_back(&scene.addJoint(name));
-    const std::vector<host::WeightEntry> earlier = {{0, 0, 1.0f}, {1, 0, 0.5f}, {1, 1, 0.5f}, {2, 0, 0.75f},
-                                                    {2, 1, 0.25f}, {3, 2, 1.0f}, {4, 3, 0.25f}, {4, 2, 0.75f},
-                                                    {5, 0, 1.0f}, {6, 1, 1.0f}};
-    const std::vector<host::WeightEntry> now = {{0, 0, 1.0f}, {1, 0, 0.25f}, {1, 1, 0.75f}, {2, 0, 0.25f},
-                                                {2, 1, 0.75f}, {3, 2, 0.5f}, {3, 3, 0.5f}, {4, 2, 1.0f},
-                                                {5, 0, 1.0005f}, {6, 1, 0.875f}};
-    scene.addSkinCluster("skinCluster1", &body, joints, skin(7, 4, later ? now : earlier));
-    addRigidSkin(scene, "skinCluster2", addMesh(scene, "leg", later ? 5 : 4), "hip");
-    if (later)
-        addRigidSkin(scene, "skinCluster3", addMesh(scene, "wing", 3), "feather");
-    else
-        addRigidSkin(scene, "skinCluster3", addMesh(scene, "hat", 3), "brim");
-}
 
 // The host holds the later version; the earlier one is saved in a scratch
 // folder of the test's own.
@@ -238,7 +196,7 @@ void buildLopsidedBar(host::Scene& scene) {
     host::MeshShape& shape = scene.addMesh("barShape", &scene.addTransform("bar"), host::Mesh(points, {{0, 1, 2}}));
     std::vector<host::DagNode*> joints = {&scene.addJoint("root"), &scene.addJoint("arm_L"), &scene.addJoint("arm_R")};
     scene.addSkinCluster("skinCluster1", &shape, joints,
-                         skin(4, 3, {{0, 2, 1.0f}, {1, 0, 1.0f}, {2, 1, 0.5f}, {2, 0, 0.5f}, {3, 0, 1.0f}}));
+                         skinWeights(4, 3, {{0, 2, 1.0f}, {1, 0, 1.0f}, {2, 1, 0.5f}, {2, 0, 0.5f}, {3, 0, 1.0f}}));
 }
 
 TEST(CompareMirrorTest, TextAndJsonNameEachVertexAgainstItsMirror) {
@@ -284,7 +242,7 @@ TEST(CompareMirrorTest, ASkinLikeItsMirrorPasses) {
     host::Scene& scene = host.scene();
     host::MeshShape& shape = scene.addMesh("barShape", &scene.addTransform("bar"), host::Mesh(points, {{0, 1, 2}}));
     std::vector<host::DagNode*> joints = {&scene.addJoint("Hips"), &scene.addJoint("LeftLeg"), &scene.addJoint("RightLeg")};
-    scene.addSkinCluster("skinCluster1", &shape, joints, skin(3, 3, {{0, 2, 1.0f}, {1, 0, 1.0f}, {2, 1, 1.0f}}));
+    scene.addSkinCluster("skinCluster1", &shape, joints, skinWeights(3, 3, {{0, 2, 1.0f}, {1, 0, 1.0f}, {2, 1, 1.0f}}));
     const Outcome outcome = host.run("compare -mirror x skinCluster1");
     EXPECT_TRUE(outcome.ok) << outcome.err;
     EXPECT_EQ(outcome.out,

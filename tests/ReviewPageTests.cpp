@@ -1,6 +1,7 @@
 // The review page's data: the page's encoding read back by an independent
 // decoder, hostile names, and the page of a scene, its weights checked
-// against the colours the command itself gives.
+// against the colours the command itself gives; after a compare, the
+// changes it found.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,12 +12,15 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/SkinHost.h"
 #include "base/FileText.h"
+#include "files/SceneFiles.h"
 #include "formats/reviewpage/ReviewPage.h"
 #include "formats/reviewpage/ReviewPageData.h"
 #include "scene/ColorEncoding.h"
 #include "scene/Scene.h"
 #include "scene/ViewConventions.h"
+#include "support/SkinVersions.h"
 #include "support/TestHost.h"
 
 namespace skintest {
@@ -60,20 +64,33 @@ struct Page {
     std::size_t length(const nlohmann::json& place) const { return place[1].get<std::size_t>(); }
 };
 
-Page readBack(const host::ReviewPageContent& content) {
-    const auto written = host::writeReviewPage(content);
-    EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().message);
+Page parsePage(const std::string& html) {
     Page page;
-    if (!written) return page;
-    page.html = written.value();
+    page.html = html;
     page.manifest = nlohmann::json::parse(
         between(page.html, "<script type=\"application/json\" id=\"skintint-manifest\">", "</script>"));
     page.data = fromBase64(between(page.html, "<script type=\"text/plain\" id=\"skintint-data\">", "</script>"));
     return page;
 }
 
+Page readBack(const host::ReviewPageContent& content) {
+    const auto written = host::writeReviewPage(content);
+    EXPECT_TRUE(written.ok()) << (written.ok() ? "" : written.error().message);
+    return written ? parsePage(written.value()) : Page();
+}
+
 std::uint32_t little32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// The float32 numbers of a section.
+std::vector<float> floatsOf(const Page& page, const nlohmann::json& place) {
+    std::vector<float> values(page.length(place) / 4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint32_t bits = little32(page.at(place) + i * 4);
+        std::memcpy(&values[i], &bits, sizeof bits);
+    }
+    return values;
 }
 
 // LEB128 numbers of a section, read one by one, failing the test on one
@@ -148,11 +165,10 @@ TEST(ReviewPageTest, PointsFacesAndColoursArriveAsWritten) {
     const auto& shown = page.manifest["meshes"][0];
     EXPECT_EQ(shown["name"], "|arm|armShape");
     EXPECT_EQ(shown["vertexCount"], mesh.points.size());
-    ASSERT_EQ(page.length(shown["points"]), mesh.points.size() * 12);
-    for (std::size_t i = 0; i < 12; ++i) {
-        const std::uint32_t bits = little32(page.at(shown["points"]) + i * 4);
-        float value;
-        std::memcpy(&value, &bits, 4);
+    const std::vector<float> coordinates = floatsOf(page, shown["points"]);
+    ASSERT_EQ(coordinates.size(), mesh.points.size() * 3);
+    for (std::size_t i = 0; i < coordinates.size(); ++i) {
+        const float value = coordinates[i];
         const host::Point3& p = mesh.points[i / 3];
         EXPECT_EQ(std::signbit(value), std::signbit((&p.x)[i % 3]));
         EXPECT_EQ(value, (&p.x)[i % 3]) << "coordinate " << i;
@@ -365,6 +381,16 @@ TEST(ReviewPageTest, HostileNamesStayTextInTheData) {
     EXPECT_EQ(policy.rfind("default-src 'none'; script-src 'sha256-", 0), 0u) << policy;
 }
 
+// Gives the first cluster a comparison in which its first joint changed so.
+host::InfluenceChange& changeOfElbow(host::ReviewPageContent& content, std::vector<host::VertexChange> changes) {
+    host::ClusterComparison& comparison = content.clusters[0].changes.emplace();
+    host::InfluenceChange& joint = comparison.influences.emplace_back();
+    joint.joint = "elbow";
+    joint.afterInfluence = 0;
+    joint.changes = std::move(changes);
+    return joint;
+}
+
 TEST(ReviewPageTest, ContentThatDoesNotHoldTogetherIsRefused) {
     struct Row {
         const char* what;
@@ -392,6 +418,13 @@ TEST(ReviewPageTest, ContentThatDoesNotHoldTogetherIsRefused) {
              c.clusters[0].joints[0].weights[0].weight = std::numeric_limits<float>::quiet_NaN();
          }, "is 0 or not a number"},
         {"a negative node number", [](host::ReviewPageContent& c) { c.clusters[0].joints[0].node = -1; }, "node number"},
+        {"changes out of order", [](host::ReviewPageContent& c) { changeOfElbow(c, {{2, 0, 1}, {1, 0, 1}}); }, "out of order"},
+        {"a change past the mesh", [](host::ReviewPageContent& c) { changeOfElbow(c, {{4, 0, 1}}); }, "past the mesh"},
+        {"changes of an influence the cluster has not",
+         [](host::ReviewPageContent& c) { changeOfElbow(c, {{1, 0, 1}}).afterInfluence = 1; }, "influence 1 of 1"},
+        {"changes of a removed joint that name an influence", [](host::ReviewPageContent& c) {
+             changeOfElbow(c, {{1, 0, 1}}).presence = host::InfluenceChange::Presence::OnlyBefore;
+         }, "influence 0 of 1"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -588,6 +621,214 @@ TEST(ReviewPageDataTest, SaveWritesThePageOrSaysWhyNot) {
         EXPECT_NE(refused.err.find("cannot save '" + folder + "/empty.html': the scene has no mesh to show"),
                   std::string::npos) << refused.err;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(folder) / "empty.html"));
+    }
+}
+
+
+// ---- The changes of the last compare ------------------------------------
+
+// The host holds the later version of tests/support/SkinVersions' character,
+// the earlier one saved in a scratch folder of the test's own.
+class ReviewPageChangesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = scratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        host::Scene earlier;
+        buildVersion(earlier, false);
+        earlierFile = folder + "/earlier.json";
+        ASSERT_TRUE(host::writeSceneFile(earlier, earlierFile).ok());
+    }
+
+    // The page the host saves now, read back.
+    static Page savedPage(TestHost& host, const std::string& path) {
+        host.must("save \"" + path + "\"");
+        const auto html = host::readFileText(path);
+        EXPECT_TRUE(html.ok());
+        return html ? parsePage(html.value()) : Page();
+    }
+
+    static const nlohmann::json& clusterNamed(const Page& page, const std::string& name) {
+        for (const auto& cluster : page.manifest["clusters"])
+            if (cluster["name"] == name) return cluster;
+        throw std::runtime_error("no cluster " + name);
+    }
+
+    std::string folder, earlierFile;
+};
+
+TEST_F(ReviewPageChangesTest, APageSavedAfterACompareCarriesWhatItFound) {
+    TestHost host(false);
+    buildVersion(host.scene(), true);
+    EXPECT_FALSE(host.run("compare " + earlierFile).ok);  // it changed
+    const Page page = savedPage(host, folder + "/changes.html");
+    ASSERT_TRUE(page.manifest.is_object());
+    EXPECT_EQ(page.manifest["comparison"], (nlohmann::json{{"before", earlierFile}, {"tolerance", 0.001}}));
+
+    // The body: every weight that moved beyond the tolerance, with its
+    // weight before and after, the most changed joint first; vertex 5,
+    // which moved by less, in none.
+    struct Expected {
+        const char* joint;
+        int influence;  // among the later version's: -1 for the removed one
+        const char* presence;
+        std::vector<host::VertexChange> changes;
+    };
+    const std::vector<Expected> expected = {
+        {"b", 1, "both", {{1, 0.5f, 0.75f}, {2, 0.25f, 0.75f}, {6, 1.0f, 0.875f}}},
+        {"a", 0, "both", {{1, 0.5f, 0.25f}, {2, 0.75f, 0.25f}}},
+        {"c", 2, "both", {{3, 1.0f, 0.5f}, {4, 0.75f, 1.0f}}},
+        {"new", 3, "added", {{3, 0.0f, 0.5f}}},
+        {"old", -1, "removed", {{4, 0.25f, 0.0f}}},
+    };
+    const nlohmann::json& body = clusterNamed(page, "skinCluster1");
+    EXPECT_EQ(body["notCompared"], "");
+    const nlohmann::json& changes = body["changes"];
+    ASSERT_TRUE(changes.is_object());
+    EXPECT_EQ(changes["largest"], 0.5);
+    EXPECT_EQ(changes["sumChanged"], 1);
+    EXPECT_EQ(changes["influenceCountChanged"], 2);
+    ASSERT_EQ(changes["joints"].size(), expected.size());
+    for (std::size_t j = 0; j < expected.size(); ++j) {
+        const Expected& want = expected[j];
+        const nlohmann::json& joint = changes["joints"][j];
+        SCOPED_TRACE(want.joint);
+        EXPECT_EQ(joint["name"], want.joint);
+        EXPECT_EQ(joint["influence"], want.influence);
+        EXPECT_EQ(joint["presence"], want.presence);
+        if (want.influence >= 0) {
+            EXPECT_EQ(body["joints"][want.influence]["name"], want.joint);
+        }
+        ASSERT_EQ(joint["count"], want.changes.size());
+        const std::vector<int> vertices = verticesOfRuns(page, joint["runs"]);
+        const std::vector<float> before = floatsOf(page, joint["before"]), after = floatsOf(page, joint["after"]);
+        ASSERT_EQ(vertices.size(), want.changes.size());
+        ASSERT_EQ(before.size(), want.changes.size());
+        ASSERT_EQ(after.size(), want.changes.size());
+        double total = 0;
+        for (std::size_t i = 0; i < want.changes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(vertices[i], want.changes[i].vertex);
+            EXPECT_EQ(before[i], want.changes[i].before);
+            EXPECT_EQ(after[i], want.changes[i].after);
+            total += std::fabs(want.changes[i].change());
+        }
+        EXPECT_DOUBLE_EQ(joint["total"].get<double>(), total);
+    }
+    // The leg has another vertex count, the wing is not in the earlier file.
+    EXPECT_TRUE(clusterNamed(page, "skinCluster2")["changes"].is_null());
+    EXPECT_EQ(clusterNamed(page, "skinCluster2")["notCompared"],
+              "|leg|legShape has 5 vertices, 4 in " + earlierFile + ": its skins are not compared");
+    EXPECT_TRUE(clusterNamed(page, "skinCluster3")["changes"].is_null());
+    EXPECT_EQ(clusterNamed(page, "skinCluster3")["notCompared"], "it is not in " + earlierFile);
+}
+
+// What the page shows is the last compare's, of the scene as it is: none
+// without one, and none once the scene changed or the last compare
+// compared no file.
+TEST_F(ReviewPageChangesTest, ThePageHasChangesOnlyFromTheLastCompareOfTheSceneAsItIs) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> lines;  // EARLIER stands for the earlier file
+        bool replaceScene;               // after the lines
+        bool changes;
+    };
+    const Row rows[] = {
+        {"no compare", {}, false, false},
+        {"a compare", {"compare EARLIER"}, false, true},
+        {"a compare that found no change", {"compare EARLIER skinCluster3"}, false, true},
+        {"a compare, then an import", {"compare EARLIER", "import EARLIER"}, false, false},
+        {"a compare, then an import that failed", {"compare EARLIER", "import nowhere.json"}, false, true},
+        {"a compare, then the scene replaced", {"compare EARLIER"}, true, false},
+        {"a compare, then one that could not read its file", {"compare EARLIER", "compare nowhere.json"}, false, false},
+        {"a compare, then one against the mirror", {"compare EARLIER", "compare -mirror x"}, false, false},
+        {"a compare, then one refused", {"compare EARLIER", "compare EARLIER -tolerance -1"}, false, false},
+        {"a compare that could not read its file, then one that could", {"compare nowhere.json", "compare EARLIER"},
+         false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestHost host(false);
+        buildVersion(host.scene(), true);
+        for (std::string line : row.lines) {
+            if (const std::size_t at = line.find("EARLIER"); at != std::string::npos)
+                line.replace(at, 7, "\"" + earlierFile + "\"");
+            host.run(line);
+        }
+        if (row.replaceScene) {
+            auto replaced = std::make_unique<host::Scene>();
+            buildVersion(*replaced, true);
+            host.host().replaceScene(std::move(replaced));
+        }
+        const Page page = savedPage(host, folder + "/page.html");
+        ASSERT_TRUE(page.manifest.is_object());
+        EXPECT_EQ(page.manifest["comparison"].is_null(), !row.changes);
+        for (const auto& cluster : page.manifest["clusters"]) {
+            if (!row.changes) {
+                EXPECT_TRUE(cluster["changes"].is_null()) << cluster["name"];
+                EXPECT_EQ(cluster["notCompared"], "") << cluster["name"];
+            }
+        }
+    }
+}
+
+// A compare of named clusters: the others say they were not compared; a
+// cluster that changed nothing has no joint.
+TEST_F(ReviewPageChangesTest, ClustersACompareLeftOutSaySo) {
+    TestHost host(false);
+    host::Scene earlier;
+    buildVersion(earlier, true);
+    ASSERT_TRUE(host::writeSceneFile(earlier, folder + "/same.json").ok());
+    buildVersion(host.scene(), true);
+    host.must("compare \"" + folder + "/same.json\" skinCluster2");
+    const Page page = savedPage(host, folder + "/named.html");
+    const nlohmann::json& leg = clusterNamed(page, "skinCluster2");
+    ASSERT_TRUE(leg["changes"].is_object());
+    EXPECT_TRUE(leg["changes"]["joints"].empty());
+    EXPECT_EQ(leg["changes"]["largest"], 0);
+    for (const char* other : {"skinCluster1", "skinCluster3"}) {
+        EXPECT_TRUE(clusterNamed(page, other)["changes"].is_null()) << other;
+        EXPECT_EQ(clusterNamed(page, other)["notCompared"], "the compare did not take it in") << other;
+    }
+}
+
+// skinhost -i -o FILE.html: the session goes on after the compare that
+// found changes, and saves the page with them at the end.
+TEST_F(ReviewPageChangesTest, SkinhostSavesThePageWithItsSessionsLastCompare) {
+    host::Scene later;
+    buildVersion(later, true);
+    host::SkinHostOptions options;
+    options.scenePath = folder + "/later.json";
+    ASSERT_TRUE(host::writeSceneFile(later, *options.scenePath).ok());
+    options.pluginPath = modulePath();
+    options.interactive = true;
+    options.outputPath = folder + "/session.html";
+    std::ostringstream out, err;
+    std::istringstream lines("compare \"" + earlierFile + "\"\n");
+    host::StreamInput in(lines);
+    EXPECT_EQ(host::runSkinHost(options, host::Console{&out, &err}, in, false), host::kExitFailed);
+    EXPECT_NE(err.str().find("compare: the skins differ"), std::string::npos) << err.str();
+    const auto html = host::readFileText(*options.outputPath);
+    ASSERT_TRUE(html.ok());
+    const Page page = parsePage(html.value());
+    EXPECT_EQ(page.manifest["comparison"]["before"], earlierFile);
+    EXPECT_EQ(clusterNamed(page, "skinCluster1")["changes"]["joints"].size(), 5u);
+}
+
+// Only the review page shows the comparison: the other formats save the
+// same bytes with and without one.
+TEST_F(ReviewPageChangesTest, OtherFormatsSaveTheSameAfterACompare) {
+    TestHost host(false);
+    buildVersion(host.scene(), true);
+    for (const char* extension : {".json", ".ply"}) {
+        SCOPED_TRACE(extension);
+        const std::string without = folder + "/without" + extension, with = folder + "/with" + extension;
+        host.must("save \"" + without + "\"");
+        host.run("compare \"" + earlierFile + "\"");
+        ASSERT_NE(host.host().state().lastComparison(), nullptr);
+        host.must("save \"" + with + "\"");
+        const auto a = host::readFileText(without), b = host::readFileText(with);
+        ASSERT_TRUE(a.ok() && b.ok());
+        EXPECT_EQ(a.value(), b.value());
     }
 }
 

@@ -169,7 +169,7 @@ int runSkinHost(const SkinHostOptions& options, Console console, SessionInput& i
         }
     }
     if (options.outputPath) {
-        if (Status saved = writeSceneFile(host.scene(), *options.outputPath); !saved) {
+        if (Status saved = writeSceneFile(host.scene(), *options.outputPath, host.state().lastComparison()); !saved) {
             printFailure(*console.err, saved.error());
             return exitStatusFor(saved.error());
         }

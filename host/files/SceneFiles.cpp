@@ -87,30 +87,32 @@ std::string utcNow() {
 }
 
 // The review page of the scene, named after its file and dated now.
-Result<std::string> encodeReviewPage(const Scene& scene, const std::string& path) {
-    auto content = reviewPageContent(scene, std::filesystem::u8path(path).filename().u8string(), utcNow());
+Result<std::string> encodeReviewPage(const Scene& scene, const std::string& path, const FileComparison* comparison) {
+    auto content =
+        reviewPageContent(scene, std::filesystem::u8path(path).filename().u8string(), utcNow(), comparison);
     if (!content) return content.error();
     return writeReviewPage(content.value());
 }
 
-Result<std::string> encodeScene(const Scene& scene, SaveFormat format, const std::string& path) {
+Result<std::string> encodeScene(const Scene& scene, SaveFormat format, const std::string& path,
+                                const FileComparison* comparison) {
     switch (format) {
         case SaveFormat::SceneJson: return writeSceneJson(scene);
         case SaveFormat::GltfText: return writeGltfScene(scene, false);
         case SaveFormat::GltfBinary: return writeGltfScene(scene, true);
         case SaveFormat::Ply: return writePlyScene(scene);
-        case SaveFormat::ReviewPage: return encodeReviewPage(scene, path);
+        case SaveFormat::ReviewPage: return encodeReviewPage(scene, path, comparison);
     }
     return fail("no writer for this format");
 }
 
 }  // namespace
 
-Status writeSceneFile(const Scene& scene, const std::string& path) {
+Status writeSceneFile(const Scene& scene, const std::string& path, const FileComparison* comparison) {
     auto format = saveFormatOf(path);
     if (!format) return fail("cannot save '" + path + "': " + format.error().message);
     if (format.value() == SaveFormat::SceneJson) return saveSceneJson(scene, path);
-    auto bytes = encodeScene(scene, format.value(), path);
+    auto bytes = encodeScene(scene, format.value(), path, comparison);
     if (!bytes) return fail("cannot save '" + path + "': " + bytes.error().message);
     return writeFileText(path, bytes.value());
 }

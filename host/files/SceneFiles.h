@@ -8,6 +8,7 @@
 
 namespace host {
 
+struct FileComparison;
 class Scene;
 
 // Reads a whole scene from a file, in whichever format its content shows:
@@ -22,8 +23,10 @@ Result<std::unique_ptr<Scene>> readSceneFile(const std::string& path, const Prog
 // Saves in the format the file name's extension names: .json (every node,
 // raw colours), .gltf or .glb (meshes with clamped colours), .ply (all
 // meshes as one), .html (the weight review page, named after the file and
-// dated now, UTC). Writes the file whole or not at all; Ctrl-C before the
+// dated now, UTC, with a changes view of comparison when one is given: a
+// comparison of this scene, as it is, with an earlier version; the other
+// formats ignore it). Writes the file whole or not at all; Ctrl-C before the
 // file takes the old one's place cancels the save (writeFileWith).
-Status writeSceneFile(const Scene& scene, const std::string& path);
+Status writeSceneFile(const Scene& scene, const std::string& path, const FileComparison* comparison = nullptr);
 
 }  // namespace host

@@ -104,7 +104,9 @@ CommandOutcome ScriptSession::outcomeOf(bool succeeded) {
     return outcome;
 }
 
-Status ScriptSession::save(const std::string& path) { return writeSceneFile(host_->scene(), path); }
+Status ScriptSession::save(const std::string& path) {
+    return writeSceneFile(host_->scene(), path, host_->state().lastComparison());
+}
 
 std::vector<NodeSummary> ScriptSession::nodes() const {
     std::vector<NodeSummary> summaries;

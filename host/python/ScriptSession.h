@@ -79,7 +79,8 @@ public:
     // Runs one command line (or its words), as skinhost -c does.
     CommandOutcome run(std::string_view line);
     CommandOutcome run(const std::vector<std::string>& words);
-    // Saves in any format save takes, a review page for .html.
+    // Saves in any format save takes, a review page for .html (with the
+    // changes the last compare found, as save writes it).
     Status save(const std::string& path);
 
     std::vector<NodeSummary> nodes() const;

@@ -106,7 +106,11 @@ Status compareWithFile(Host& host, const CompareRequest& request, std::vector<co
     comparing.tolerance = request.tolerance;
     comparing.kept = kNamedVertices;
     if (!request.clusterNames.empty()) comparing.clusters = std::move(clusters);
-    const SceneComparison comparison = compareScenes(*before, host.scene(), comparing);
+    // Kept for the review page, which shows it in its changes view.
+    const SceneComparison& comparison =
+        host.state()
+            .keepComparison({request.file, request.tolerance, compareScenes(*before, host.scene(), comparing)})
+            .changes;
 
     std::ostream& out = *host.console().out;
     if (request.json)
@@ -153,7 +157,12 @@ Status compareWithMirror(Host& host, const CompareRequest& request, const std::v
 // scene's skins since FILE, an earlier version; compare -mirror x|y|z
 // [CLUSTER...]: where a skin differs from its mirror image. Fails when
 // anything differs beyond T, so that a pipeline stops there.
+//
+// Each compare replaces the comparison the host keeps for the review page:
+// one that compares no file (the mirror, or a file it could not read)
+// keeps none.
 Status compareCommand(Host& host, const Args& args) {
+    host.state().forgetComparison();
     auto request = readRequest(args);
     if (!request) return request.error();
     auto clusters = namedClusters(host.scene(), request->clusterNames, "compare");

@@ -40,7 +40,8 @@ Status checkRenderArguments(const Args& args) {
 
 }  // namespace
 
-// import FILE: adds the file's nodes to the scene; the selection stays.
+// import FILE: adds the file's nodes to the scene; the selection stays, the
+// comparison kept for the review page goes.
 Status importCommand(Host& host, const Args& args) {
     if (args.size() != 1) return fail("import: give one file: import FILE");
     ProgressDisplay progress(host.console(), "Importing " + args[0]);
@@ -48,13 +49,15 @@ Status importCommand(Host& host, const Args& args) {
     if (!imported) return imported.error();
     for (const std::string& note : imported.value()->takeNotes()) warn(host.console(), note);
     mergeImportedScene(host.scene(), std::move(imported.value()));
+    host.state().forgetComparison();  // it compared the scene as it was
     return {};
 }
 
-// save FILE: the format follows the extension; .html writes a review page.
+// save FILE: the format follows the extension; .html writes a review page,
+// with the changes the last compare found.
 Status saveCommand(Host& host, const Args& args) {
     if (args.size() != 1) return fail("save: give one file: save FILE.json|.gltf|.glb|.ply|.html");
-    return writeSceneFile(host.scene(), args[0]);
+    return writeSceneFile(host.scene(), args[0], host.state().lastComparison());
 }
 
 // render FILE.png [WIDTH HEIGHT]

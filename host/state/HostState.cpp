@@ -21,8 +21,14 @@ HostState* HostState::current() { return currentState; }
 
 std::unique_ptr<Scene> HostState::replaceScene(std::unique_ptr<Scene> scene) {
     selection_.clear();
+    comparison_.reset();
     std::swap(scene_, scene);
     return scene;
+}
+
+const FileComparison& HostState::keepComparison(FileComparison comparison) {
+    comparison_ = std::move(comparison);
+    return *comparison_;
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include "base/Console.h"
 #include "base/CoreApi.h"
 #include "base/ImportLimits.h"
+#include "scene/FileComparison.h"
 #include "scene/Scene.h"
 #include "state/CommandRegistry.h"
 #include "state/Selection.h"
@@ -29,8 +30,17 @@ public:
     Scene& scene() { return *scene_; }
     // Swaps in a complete scene and hands back the one it replaces, for the
     // caller to keep or drop; the selection, which pointed into the old one,
-    // is cleared. Contract: not while a command runs.
+    // and the comparison kept are cleared. Contract: not while a command
+    // runs.
     std::unique_ptr<Scene> replaceScene(std::unique_ptr<Scene> scene);
+
+    // What the last `compare FILE` found, for the review page; null when the
+    // last compare compared no file, or when the scene was replaced or had
+    // a file imported into it since (forgetComparison), as the comparison
+    // names the scene's clusters and joints as they were.
+    const FileComparison* lastComparison() const { return comparison_ ? &*comparison_ : nullptr; }
+    const FileComparison& keepComparison(FileComparison comparison);
+    void forgetComparison() { comparison_.reset(); }
 
     Selection& selection() { return selection_; }
     CommandRegistry& commands() { return commands_; }
@@ -53,6 +63,7 @@ private:
     Selection selection_;
     CommandRegistry commands_;
     ImportLimits importLimits_;
+    std::optional<FileComparison> comparison_;
     CommandContext* running_ = nullptr;
 };
 

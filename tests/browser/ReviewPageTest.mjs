@@ -4,7 +4,8 @@
 // the mouse over the model) and compares what the view shows with the
 // host's own pictures of the same joints, made by running skinTint; then
 // the same on the limb standing in a scene whose up is z, turned, framed
-// again and resized.
+// again and resized; then the changes view of a page saved after a compare
+// with an earlier version of the limb.
 //
 //   node ReviewPageTest.mjs SKINHOST SCRATCH_FOLDER
 //
@@ -32,6 +33,7 @@ const kJoints = ['shoulder', 'elbow', 'wrist'];
 const kPanelWidth = 280;  // the page's list, left of the view
 const kView = { x: kPanelWidth, y: 0, width: 800, height: 600 };  // the host's default picture size
 const kSmallView = { x: kPanelWidth, y: 0, width: 600, height: 400 };  // a picture whose legend is laid out smaller
+const kGrey = 153;  // the host's colour of an uncoloured vertex, 0.6, as a byte
 
 let failures = 0;
 function check(ok, what) {
@@ -39,9 +41,12 @@ function check(ok, what) {
   if (!ok) failures += 1;
 }
 
-function run(args) {
-  const done = spawnSync(skinhost, args, { cwd: work, encoding: 'utf8' });
-  if (done.status !== 0) throw new Error(`skinhost ${args.join(' ')} failed (${done.status}):\n${done.stderr}`);
+// Runs skinhost, expecting the exit status given (0 unless said), with
+// input as its standard input.
+function run(args, { input = '', status = 0 } = {}) {
+  const done = spawnSync(skinhost, args, { cwd: work, encoding: 'utf8', input });
+  if (done.status !== status)
+    throw new Error(`skinhost ${args.join(' ')} ended with ${done.status}, not ${status}:\n${done.stderr}`);
   return done.stdout;
 }
 
@@ -129,6 +134,71 @@ function skinOf(scene) {
   return skin;
 }
 
+// A scene file's picture with each vertex of its mesh coloured by
+// colourOf(vertex) ([r, g, b] bytes), drawn by the host.
+function pictureColoured(scene, colourOf, name) {
+  const coloured = structuredClone(scene);
+  const mesh = coloured.nodes.find((n) => n.type === 'mesh');
+  mesh.colors = mesh.points.map((_, vertex) => [vertex, ...colourOf(vertex).map((v) => v / 255), 1]);
+  fs.writeFileSync(path.join(work, `${name}.json`), JSON.stringify(coloured));
+  run([`${name}.json`, '--png', `${name}.png`]);
+  return readPng(fs.readFileSync(path.join(work, `${name}.png`)));
+}
+
+// The earlier version of a scene's skin for the changes view, and what
+// changed: on the vertices where the elbow weighs 0.9 or more and the
+// shoulder nothing (moved), the shoulder held 0.25 of the elbow's weight;
+// on the first 20 where the wrist weighs 0.5 or more (movedBack), the
+// elbow held 0.125 of the wrist's; on one more vertex (nearlySame) the
+// elbow weighed 0.0005 more, less than compare's tolerance.
+function earlierVersion(scene, skin) {
+  const earlier = structuredClone(scene);
+  const cluster = earlier.nodes.find((n) => n.type === 'skinCluster');
+  const names = cluster.influences.map((i) => earlier.nodes[i].name);
+  const weightOf = (vertex, joint) => (skin.get(vertex) || []).find((j) => j.joint === joint)?.weight || 0;
+  const vertices = [...skin.keys()].sort((a, b) => a - b);
+  const moved = new Set(vertices.filter((v) => weightOf(v, 'elbow') >= 0.9 && weightOf(v, 'shoulder') === 0));
+  const movedBack = new Set(vertices.filter((v) => weightOf(v, 'wrist') >= 0.5).slice(0, 20));
+  const nearlySame = vertices.find((v) => !moved.has(v) && !movedBack.has(v) && weightOf(v, 'elbow') > 0.3 &&
+    weightOf(v, 'elbow') < 0.7);
+  const shift = (vertex, joint) => moved.has(vertex) ? { elbow: -0.25, shoulder: 0.25 }[joint] || 0
+    : movedBack.has(vertex) ? { elbow: 0.125, wrist: -0.125 }[joint] || 0
+      : vertex === nearlySame && joint === 'elbow' ? 0.0005 : 0;
+  cluster.weights = [];
+  for (const vertex of vertices)
+    names.forEach((joint, influence) => {
+      const weight = weightOf(vertex, joint) + shift(vertex, joint);
+      if (weight !== 0) cluster.weights.push([vertex, influence, weight]);
+    });
+  return { earlier, moved, movedBack, nearlySame, weightOf, earlierWeightOf: (v, joint) => weightOf(v, joint) + shift(v, joint) };
+}
+
+// The changes view's ramp as its legend and docs/review-page.md state it:
+// grey for no change beyond compare's tolerance, to blue at the largest
+// change lost and red at the largest gained.
+function changeColour(change, largest) {
+  if (Math.abs(change) <= 0.001) return [kGrey, kGrey, kGrey];
+  const share = Math.min(1, Math.abs(change) / largest), toward = change > 0 ? [255, 0, 0] : [0, 0, 255];
+  return toward.map((c) => Math.round(kGrey + share * (c - kGrey)));
+}
+
+// The middle of the first 5 x 5 block of pixels, no overlay over it, of
+// which every pixel passes test(r, g, b): a place whose colour is that of
+// every corner of the triangles there. Null when there is none.
+function placeWhere(shot, test) {
+  const passes = (x, y) => {
+    const p = (y * shot.width + x) * 3;
+    return !covered(shot.masks || [], x, y) && test(shot.rgb[p], shot.rgb[p + 1], shot.rgb[p + 2]);
+  };
+  for (let y = 2; y < shot.height - 2; ++y)
+    for (let x = 2; x < shot.width - 2; ++x) {
+      let all = true;
+      for (let dy = -2; dy <= 2 && all; ++dy) for (let dx = -2; dx <= 2 && all; ++dx) all = passes(x + dx, y + dy);
+      if (all) return { x, y };
+    }
+  return null;
+}
+
 // "rgb(r, g, b)" as [r, g, b].
 const rgbOf = (text) => text.match(/\d+/g).slice(0, 3).map(Number);
 
@@ -197,18 +267,12 @@ async function main() {
   // Every joint at once as the host would draw it: each vertex the blend
   // of its joints' colours by weight, once the page has said each joint's
   // colour (allJointsPicture).
-  const allJointsPicture = (colours) => {
-    const blended = structuredClone(scene);
-    const mesh = blended.nodes.find((n) => n.type === 'mesh');
-    mesh.colors = [...skin].map(([vertex, joints]) => {
-      const total = joints.reduce((sum, j) => sum + Math.abs(j.weight), 0);
-      const rgb = [0, 1, 2].map((k) => Math.round(joints.reduce((sum, j) => sum + Math.abs(j.weight) * colours[j.joint][k], 0) / total));
-      return [vertex, ...rgb.map((v) => v / 255), 1];
-    });
-    fs.writeFileSync(path.join(work, 'blended.json'), JSON.stringify(blended));
-    run(['blended.json', '--png', 'all-joints.png']);
-    return readPng(fs.readFileSync(path.join(work, 'all-joints.png')));
-  };
+  const allJointsPicture = (colours) => pictureColoured(scene, (vertex) => {
+    const joints = skin.get(vertex);
+    if (!joints) return [kGrey, kGrey, kGrey];
+    const total = joints.reduce((sum, j) => sum + Math.abs(j.weight), 0);
+    return [0, 1, 2].map((k) => Math.round(joints.reduce((sum, j) => sum + Math.abs(j.weight) * colours[j.joint][k], 0) / total));
+  }, 'all-joints');
 
   // The limb with its elbow and wrist renamed as face joints, the lip
   // first: its path holds the jaw's name.
@@ -239,6 +303,15 @@ async function main() {
   const lyingElbow = elbowOn('lying.json', 'lying-elbow.png');
   const lyingElbowSmall = elbowOn('lying.json', 'lying-elbow-small.png', [kSmallView.width, kSmallView.height]);
   run(['standing.json', '-o', 'standing.html']);
+
+  // The limb against an earlier version of it: compare fails, having found
+  // changes, and the session, going on after it (-i), saves the page.
+  const versions = earlierVersion(scene, skin);
+  fs.writeFileSync(path.join(work, 'earlier.json'), JSON.stringify(versions.earlier));
+  run(['sample.json', '-i', '-o', 'changes.html'], { input: 'compare earlier.json\n', status: 1 });
+  const elbowChange = (v) => versions.weightOf(v, 'elbow') - versions.earlierWeightOf(v, 'elbow');
+  const largestElbowChange = Math.max(...[...skin.keys()].map((v) => Math.abs(elbowChange(v))));
+  const elbowChangePicture = pictureColoured(scene, (v) => changeColour(elbowChange(v), largestElbowChange), 'elbow-change');
   const pageFile = path.join(work, 'review.html');
   const html = fs.readFileSync(pageFile, 'utf8');
   check(!/https?:/i.test(html), 'the page names no http or https address');
@@ -436,6 +509,66 @@ async function main() {
     await browser.settle();  // the resize observed: the page frames again, then draws in the frame after
     stands(await view('standing-small', kSmallView), `resized to ${kSmallView.width} x ${kSmallView.height}`,
       standingElbowSmall, lyingElbowSmall);
+
+    // The page saved after a compare opens at the most changed joint's
+    // change and lists the changed joints, most changed first.
+    await browser.resize(kView.x + kView.width, kView.height);
+    await browser.call('Page.navigate', { url: pathToFileURL(path.join(work, 'changes.html')).href });
+    await browser.waitFor("document.body.dataset.state === 'ready' && document.title.startsWith('changes.html')", 20000,
+      'the page of changes to draw');
+    check(await shown() === 'changes:skinCluster1/elbow', `the page of changes opens at the elbow's change (${await shown()})`);
+    const changeList = await browser.evaluate(`[...document.querySelectorAll('#entries li')]
+      .filter((li) => li.classList.contains('group') && li.textContent.endsWith(' \u00b7 changes'))
+      .map((li) => { const items = []; for (let e = li.nextElementSibling; e && e.classList.contains('entry'); e = e.nextElementSibling) items.push(e.textContent); return items; })`);
+    const n = (set) => `${set.size} vertices`;
+    const listedChanges = [`elbow \u00b7 ${versions.moved.size + versions.movedBack.size} vertices`,
+      `shoulder \u00b7 ${n(versions.moved)}`, `wrist \u00b7 ${n(versions.movedBack)}`];
+    check(JSON.stringify(changeList) === JSON.stringify([listedChanges]),
+      `the changes list the joints, most changed first (${JSON.stringify(changeList)})`);
+    const legend = await browser.evaluate("[...document.querySelectorAll('#legend-labels span')].map((s) => s.textContent).join(' ') + ' | ' + document.getElementById('legend-caption').textContent");
+    check(legend.startsWith('-0.25 0 +0.25 | ') && legend.includes('since earlier.json') && legend.includes('none beyond 0.001'),
+      `the legend's ramp ends at the largest change, and says since what (${legend})`);
+    const elbowChangeView = await view('elbow-change');
+    const changeDistance = distance(elbowChangeView, elbowChangePicture);
+    check(changeDistance < 2, `the elbow's change: the view is the host's picture of the changes' ramp (distance ${changeDistance.toFixed(2)})`);
+
+    // A changed vertex is red and says what it was and is; an unchanged one
+    // grey.
+    const hoverAt = async (place) => {
+      await browser.move(kView.x + place.x, kView.y + place.y);
+      await browser.waitFor("/vertex \\d+ \u00b7 elbow /.test(document.getElementById('readout').textContent)", 5000,
+        'the readout of the elbow\'s change');
+      const text = await browser.evaluate("document.getElementById('readout').textContent");
+      await browser.move(kView.x + kView.width + 10, kView.y + 10);
+      return text;
+    };
+    const red = placeWhere(elbowChangeView, (r, g, b) => r > 60 && g < 4 && b < 4);
+    const grey = placeWhere(elbowChangeView, (r, g, b) => r > 40 && Math.abs(r - g) <= 1 && Math.abs(g - b) <= 1);
+    check(red !== null && grey !== null, `the elbow's change shows red and grey (red at ${JSON.stringify(red)}, grey at ${JSON.stringify(grey)})`);
+    if (red) {
+      const said = await hoverAt(red);
+      const m = /vertex (\d+) \u00b7 elbow before (\d+\.\d+), after (\d+\.\d+), change \+0\.250$/.exec(said);
+      const vertex = m ? Number(m[1]) : -1;
+      check(m && versions.moved.has(vertex) && Math.abs(Number(m[2]) - versions.earlierWeightOf(vertex, 'elbow')) <= 0.0005 &&
+        Math.abs(Number(m[3]) - versions.weightOf(vertex, 'elbow')) <= 0.0005,
+        `a red pixel is a vertex whose elbow gained 0.25, with its weight before and after (${said})`);
+    }
+    if (grey) {
+      const said = await hoverAt(grey);
+      const m = /vertex (\d+) \u00b7 elbow (\d+\.\d+|no weight), no change beyond 0\.001$/.exec(said);
+      const vertex = m ? Number(m[1]) : -1;
+      check(m && !versions.moved.has(vertex) && !versions.movedBack.has(vertex),
+        `a grey pixel is a vertex whose elbow did not change (${said})`);
+    }
+
+    // The shoulder lost what the elbow gained: blue, at the address that names it.
+    await browser.evaluate("location.hash = 'view=changes&cluster=skinCluster1&joint=shoulder'");
+    await browser.waitFor("document.body.dataset.shown === 'changes:skinCluster1/shoulder'", 5000, 'the shoulder\'s change');
+    const blue = pixelsShowing(await view('shoulder-change'), [0, 0, 255]);
+    check(blue > 1000, `the shoulder's change: ${blue} pixels show the ramp's blue, where it lost weight`);
+    check(await browser.evaluate("document.getElementById('compared').textContent") ===
+      'Compared with earlier.json: 3 joints changed beyond 0.001 in 1 skin cluster compared',
+      'the page says what it was compared with');
 
     check(problems.length === 0, `no error in the page${problems.length ? ': ' + problems.join('; ') : ''}`);
     const outside = requests.filter((u) => !u.startsWith('file:'));

@@ -83,14 +83,24 @@ std::uint8_t* putVarint(std::uint8_t* to, std::uint32_t value) {
     return to;
 }
 
+std::uint8_t* putFloat(std::uint8_t* to, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return put32(to, bits);
+}
+
 DataBlock::Place writePoints(DataBlock& block, const std::vector<Point3>& points) {
     std::uint8_t* to = block.open(points.size() * 12);
     for (const Point3& p : points)
-        for (float value : {p.x, p.y, p.z}) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &value, sizeof bits);
-            to = put32(to, bits);
-        }
+        for (float value : {p.x, p.y, p.z}) to = putFloat(to, value);
+    return block.close(to);
+}
+
+// One weight of each change, as float32: before (or after) as it was.
+DataBlock::Place writeChangeWeights(DataBlock& block, const std::vector<VertexChange>& changes,
+                                   float VertexChange::*weight) {
+    std::uint8_t* to = block.open(changes.size() * 4);
+    for (const VertexChange& change : changes) to = putFloat(to, change.*weight);
     return block.close(to);
 }
 
@@ -184,11 +194,17 @@ DataSize dataSize(const ReviewPageContent& content) {
         size.most += mesh.points.size() * 12 + (mesh.faceStarts.size() * 2 + mesh.faceVertices.size()) * kMaxVarintBytes +
                      mesh.colours.size() / 4 * (3 + 2 * kMaxVarintBytes) + 16;
     }
-    for (const ReviewCluster& cluster : content.clusters)
+    for (const ReviewCluster& cluster : content.clusters) {
         for (const ReviewJoint& joint : cluster.joints) {
             size.least += joint.weights.size() * 2;
             size.most += joint.weights.size() * (2 + 2 * kMaxVarintBytes) + 8;
         }
+        if (!cluster.changes) continue;
+        for (const InfluenceChange& joint : cluster.changes->influences) {
+            size.least += joint.changes.size() * 8;
+            size.most += joint.changes.size() * (8 + 2 * kMaxVarintBytes) + 12;
+        }
+    }
     return size;
 }
 
@@ -209,6 +225,25 @@ Status checkFaces(const ReviewMesh& mesh) {
         if (corner < 0 || static_cast<std::size_t>(corner) >= mesh.points.size())
             return fail(mesh.name + ": a face names point " + std::to_string(corner) + " of " +
                         std::to_string(mesh.points.size()));
+    return {};
+}
+
+Status checkChanges(const ReviewCluster& cluster, std::size_t vertexCount) {
+    for (const InfluenceChange& joint : cluster.changes->influences) {
+        const std::string what = cluster.name + " " + joint.joint + ": ";
+        const bool removed = joint.presence == InfluenceChange::Presence::OnlyBefore;
+        if (removed ? joint.afterInfluence != -1
+                    : joint.afterInfluence < 0 || static_cast<std::size_t>(joint.afterInfluence) >= cluster.joints.size())
+            return fail(what + "its changes name influence " + std::to_string(joint.afterInfluence) + " of " +
+                        std::to_string(cluster.joints.size()));
+        int previous = -1;
+        for (const VertexChange& change : joint.changes) {
+            if (change.vertex <= previous || static_cast<std::size_t>(change.vertex) >= vertexCount)
+                return fail(what + "the change at vertex " + std::to_string(change.vertex) +
+                            " is out of order or past the mesh's " + std::to_string(vertexCount));
+            previous = change.vertex;
+        }
+    }
     return {};
 }
 
@@ -236,6 +271,8 @@ Status checkContent(const ReviewPageContent& content) {
                 previous = w.vertex;
             }
         }
+        if (cluster.changes)
+            if (Status changes = checkChanges(cluster, vertexCount); !changes) return changes;
     }
     return {};
 }
@@ -304,6 +341,43 @@ nlohmann::json describeJoint(const ReviewJoint& joint, DataBlock& block) {
             {"values", place(writeWeightCodes(block, joint.weights))}};
 }
 
+const char* presenceName(InfluenceChange::Presence presence) {
+    switch (presence) {
+        case InfluenceChange::Presence::OnlyAfter: return "added";
+        case InfluenceChange::Presence::OnlyBefore: return "removed";
+        case InfluenceChange::Presence::Both: break;
+    }
+    return "both";
+}
+
+nlohmann::json describeJointChange(const InfluenceChange& joint, DataBlock& block) {
+    const auto vertexAt = [&](std::size_t i) { return joint.changes[i].vertex; };
+    return {{"name", joint.joint},
+            {"influence", joint.afterInfluence},
+            {"presence", presenceName(joint.presence)},
+            {"total", joint.totalChange},  // null when infinite
+            {"count", joint.changes.size()},
+            {"runs", place(writeRuns(block, joint.changes.size(), vertexAt))},
+            {"before", place(writeChangeWeights(block, joint.changes, &VertexChange::before))},
+            {"after", place(writeChangeWeights(block, joint.changes, &VertexChange::after))}};
+}
+
+// What the comparison found in a cluster: null when it did not compare it.
+nlohmann::json describeChanges(const ReviewCluster& cluster, DataBlock& block) {
+    if (!cluster.changes) return nullptr;
+    nlohmann::json joints = nlohmann::json::array();
+    for (const InfluenceChange& joint : cluster.changes->influences) joints.push_back(describeJointChange(joint, block));
+    return {{"largest", cluster.changes->largestChange()},
+            {"sumChanged", cluster.changes->sumChanged.count},
+            {"influenceCountChanged", cluster.changes->influenceCountChanged.count},
+            {"joints", std::move(joints)}};
+}
+
+nlohmann::json describeComparison(const std::optional<ReviewComparison>& comparison) {
+    if (!comparison) return nullptr;
+    return {{"before", comparison->before}, {"tolerance", comparison->tolerance}};
+}
+
 // The manifest, filling block with the data it points into.
 nlohmann::json describe(const ReviewPageContent& content, DataBlock& block) {
     nlohmann::json manifest = {{"format", 2},
@@ -322,9 +396,12 @@ nlohmann::json describe(const ReviewPageContent& content, DataBlock& block) {
         clusters.push_back({{"name", cluster.name},
                             {"mesh", cluster.mesh},
                             {"unavailable", cluster.unavailable},
-                            {"joints", std::move(joints)}});
+                            {"joints", std::move(joints)},
+                            {"changes", describeChanges(cluster, block)},
+                            {"notCompared", cluster.notCompared}});
     }
     manifest["clusters"] = std::move(clusters);
+    manifest["comparison"] = describeComparison(content.comparison);
     return manifest;
 }
 

@@ -3,13 +3,16 @@
 // WebGL viewer inside, that shows the meshes lit and turnable, lists the
 // skin clusters' joints and colours a mesh with the joint picked as the
 // skinTint command colours it, or with every joint at once, each in its
-// own colour. It opens from disk in a current browser and asks nothing of
-// the network.
+// own colour; after a comparison with an earlier version, each joint's
+// change since. It opens from disk in a current browser and asks nothing
+// of the network.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Result.h"
+#include "scene/ClusterComparison.h"
 #include "scene/Mesh.h"
 
 namespace host {
@@ -57,6 +60,20 @@ struct ReviewCluster {
     // Why the command cannot show this cluster's joints at all; empty when
     // it can. Their weights still count in the view of every joint.
     std::string unavailable;
+    // What the page's comparison found in this cluster, the most changed
+    // joints first: each joint's afterInfluence indexes joints (-1 for one
+    // removed since), its changes by rising vertex. None when the page has
+    // no comparison, or its comparison did not take in this cluster, which
+    // notCompared then says why.
+    std::optional<ClusterComparison> changes;
+    std::string notCompared;
+};
+
+// The comparison whose changes a page shows: the page's scene is the later
+// version.
+struct ReviewComparison {
+    std::string before;  // the earlier version, as the user named it
+    double tolerance = 0.0;  // what counted as no change
 };
 
 struct ReviewPageContent {
@@ -68,6 +85,8 @@ struct ReviewPageContent {
     Point3 up{0, 1, 0};
     std::vector<ReviewMesh> meshes;
     std::vector<ReviewCluster> clusters;
+    // None: the page has no changes view.
+    std::optional<ReviewComparison> comparison;
 };
 
 // Weights go into the page as whole multiples of 1/kReviewWeightSteps: a
@@ -78,8 +97,8 @@ constexpr int kReviewWeightSteps = 4096;
 // (scene/ViewConventions.h). Names reach the page as data only (escaped
 // JSON read by the page's script), never as markup or code. Fails on
 // content that does not hold together (an index out of range, faces out of
-// order, weights not in rising vertex order or 0) or that would make a
-// page too large to open.
+// order, weights or changes not in rising vertex order, weights of 0) or
+// that would make a page too large to open.
 Result<std::string> writeReviewPage(const ReviewPageContent& content);
 
 }  // namespace host

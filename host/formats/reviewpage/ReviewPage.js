@@ -2,7 +2,8 @@
 // The review page's viewer: reads the data the host embedded, draws the
 // meshes with WebGL 2 and colours them with what the list's entry picked
 // shows: the colours as saved, one joint's weights on the command's ramp,
-// or every joint at once, each in its own colour. The camera, the light
+// every joint at once, each in its own colour, or, after a comparison with
+// an earlier version, one joint's change since. The camera, the light
 // and the room the pictures' legend takes come from the data, so that the
 // first view matches a picture of the canvas's size.
 // Names come in as JSON and go out through textContent only.
@@ -183,6 +184,33 @@
     return joint.weights;
   }
 
+  // A joint's changes since the earlier version, decoded the first time
+  // they are asked for: the vertices, rising, and the weight before and
+  // after at each.
+  function changeWeights(page, change) {
+    if (!change.weights) {
+      const what = 'the changes of ' + change.name;
+      const vertices = decodeRuns(page.bytes, change.runs, change.count, change.cluster.mesh.vertexCount, what);
+      const before = section(page.bytes, change.before, Float32Array, what);
+      const after = section(page.bytes, change.after, Float32Array, what);
+      if (before.length !== change.count || after.length !== change.count) throw new Error(what + ' are not ' + change.count);
+      change.weights = { vertices, before, after };
+    }
+    return change.weights;
+  }
+
+  // What the comparison found in a cluster, its joints' changes tied to
+  // the cluster's joints; null when it did not compare the cluster.
+  function readChanges(c, cluster) {
+    if (!c.changes) return null;
+    const joints = c.changes.joints.map((j) => {
+      const joint = j.influence >= 0 ? cluster.joints[j.influence] : null;
+      if (j.influence >= 0 && !joint) throw new Error('the changes of ' + j.name + ' name a joint ' + cluster.name + ' does not have');
+      return { ...j, cluster, joint, weights: null };
+    });
+    return { ...c.changes, joints };
+  }
+
   // The bounds of points (x, y, z after one another).
   function measureBounds(points) {
     let lowX = Infinity, lowY = Infinity, lowZ = Infinity, highX = -Infinity, highY = -Infinity, highZ = -Infinity;
@@ -225,6 +253,8 @@
   const modelPoints = (page) => page.points;
   const jointPoints = (page, joint) =>
     finitePoints([{ mesh: joint.cluster.mesh, vertices: jointWeights(page, joint).vertices }]);
+  const changedPoints = (page, change) =>
+    finitePoints([{ mesh: change.cluster.mesh, vertices: changeWeights(page, change).vertices }]);
 
   // The up direction the manifest gives, as a unit vector; y up when it
   // gives none that can be one.
@@ -242,12 +272,17 @@
     const clusters = manifest.clusters.map((c) => {
       const mesh = meshes[c.mesh];
       if (!mesh) throw new Error('skin cluster ' + c.name + ' deforms a mesh the page does not have');
-      const cluster = { name: c.name, mesh, unavailable: c.unavailable, joints: [] };
+      const cluster = { name: c.name, mesh, unavailable: c.unavailable, joints: [], notCompared: c.notCompared };
       cluster.joints = c.joints.map((j) => ({ ...j, cluster, weights: null }));
+      cluster.changes = readChanges(c, cluster);
       mesh.clusters.push(cluster);
       return cluster;
     });
-    const page = { manifest, bytes, meshes, clusters, steps: manifest.weightSteps, view: manifest.view,
+    // The earlier version as the user named it, and by its file's name alone
+    // where room is short.
+    const comparison = manifest.comparison &&
+      { ...manifest.comparison, shortName: manifest.comparison.before.split(/[\\/]/).pop() };
+    const page = { manifest, bytes, meshes, clusters, comparison, steps: manifest.weightSteps, view: manifest.view,
       up: upDirection(manifest.up), grey: channelByte(manifest.view.uncoloured) };
     page.points = finitePoints(meshes.map((mesh) => ({ mesh, vertices: null })));
     page.bounds = measureBounds(page.points);
@@ -270,6 +305,18 @@
     out[at + 2] = code > 0 ? 0 : 255;
   }
 
+  // The changes' ramp for a change at out[at..at + 2]: grey for none, to
+  // blue at -end for weight lost and to red at end for weight gained (past
+  // end as at it); black for a change that is not a number.
+  function putChangeColour(out, at, change, end, grey) {
+    if (Number.isNaN(change)) {
+      out[at] = out[at + 1] = out[at + 2] = 0;
+      return;
+    }
+    const share = Math.min(1, Math.abs(change) / end), toward = change > 0 ? [255, 0, 0] : [0, 0, 255];
+    for (let k = 0; k < 3; ++k) out[at + k] = Math.round(grey + share * (toward[k] - grey));
+  }
+
   // Each of the page's joints its own colour, neighbours in the rig far
   // apart: hues a golden angle apart (the first clear of the ramp's red),
   // at three lightnesses in turn.
@@ -287,12 +334,21 @@
     for (const mesh of page.meshes) mesh.colours.fill(page.grey);
   }
 
+  // A weight or a change as the readout says it: to 3 decimals, and a
+  // size too small for them as such; signed puts a + before a positive one.
+  function numberText(value, signed = false) {
+    if (Number.isNaN(value)) return 'not a number';
+    if (value === 0) return '0';
+    const plus = signed && value > 0 ? '+' : '';
+    if (Math.abs(value) === Infinity) return plus + String(value).toLowerCase();
+    if (Math.abs(value) < 0.0005) return value > 0 ? '< ' + plus + '0.001' : '> -0.001';
+    return plus + value.toFixed(3);
+  }
+
   function weightText(code, steps) {
     if (code >= 32767) return '\u2265 8';
     if (code <= -32767) return '\u2264 -8';
-    const w = code / steps;
-    if (Math.abs(w) < 0.0005) return w > 0 ? '< 0.001' : '> -0.001';
-    return w.toFixed(3);
+    return numberText(code / steps);
   }
 
   // The weight code of a joint at a vertex, 0 for none.
@@ -388,6 +444,45 @@
     title: () => 'All joints',
     key: () => 'joints',
     address: () => [['view', 'joints']],
+  };
+
+  // Where the changes' ramp of a cluster ends: at its largest change (1
+  // when it has none that is a finite number).
+  const changeEnd = (cluster) => cluster.changes.largest > 0 ? cluster.changes.largest : 1;
+  // A number of the legend in three significant digits at most.
+  const shortNumber = (value) => String(Number(value.toPrecision(3)));
+
+  // One joint's change since the earlier version, on a ramp of its own
+  // that ends at the cluster's largest change.
+  const kChangesView = {
+    legend: 'changes',
+    colour(page, entry) {
+      fillGrey(page);
+      const { vertices, before, after } = changeWeights(page, entry.change);
+      const out = entry.cluster.mesh.colours, end = changeEnd(entry.cluster);
+      for (let i = 0; i < vertices.length; ++i) putChangeColour(out, vertices[i] * 4, after[i] - before[i], end, page.grey);
+    },
+    readout(page, entry, mesh, vertex) {
+      if (mesh !== entry.cluster.mesh) return 'not deformed by ' + entry.cluster.name;
+      const { change } = entry, { vertices, before, after } = changeWeights(page, change);
+      const at = indexIn(vertices, vertex);
+      if (at >= 0)
+        return change.name + ' before ' + numberText(before[at]) + ', after ' + numberText(after[at]) + ', change ' +
+          numberText(after[at] - before[at], true);
+      const code = change.joint ? codeAt(page, change.joint, vertex) : 0;
+      return change.name + ' ' + (code === 0 ? 'no weight' : weightText(code, page.steps)) + ', no change beyond ' +
+        page.comparison.tolerance;
+    },
+    title: (entry) => 'Change of ' + entry.change.name + ' \u00b7 ' + entry.cluster.name,
+    key: (entry) => 'changes:' + entry.cluster.name + '/' + entry.change.name,
+    address: (entry) => [['view', 'changes'], ['cluster', entry.cluster.name], ['joint', entry.change.name]],
+    framing: (page, entry) => changedPoints(page, entry.change),
+    legendLabels(page, entry) {
+      const end = shortNumber(changeEnd(entry.cluster));
+      return ['-' + end, '0', '+' + end];
+    },
+    legendCaption: (page, entry) => 'weight lost (blue) or gained (red) since ' + page.comparison.shortName +
+      ', to the largest change in ' + entry.cluster.name + '; grey: none beyond ' + page.comparison.tolerance,
   };
 
   // ---- The camera -----------------------------------------------------
@@ -738,8 +833,45 @@
     return entry;
   }
 
+  const kChangeMarks = { added: ' (added)', removed: ' (removed)', both: '' };
+
+  function changeEntry(cluster, change) {
+    const entry = { view: kChangesView, cluster, change, selectable: true, name: change.name.toLowerCase(),
+      text: (change.joint ? change.joint.path : change.name).toLowerCase() };
+    const item = listItem(entry, change.name + (kChangeMarks[change.presence] || '') + ' \u00b7 ' +
+      plural(change.count, 'vertex', 'vertices'));
+    item.title = typeof change.total === 'number' ? 'its changes add up to ' + numberText(change.total) : '';
+    return entry;
+  }
+
+  // A line of the list that is no entry: why a group has none.
+  function noteEntry(text) {
+    const entry = { view: null, selectable: false, name: '', text: '' };
+    const item = listItem(entry, text, 'note');
+    item.setAttribute('aria-disabled', 'true');
+    item.title = text;
+    return entry;
+  }
+
+  // A cluster's changes, the most changed joint first, or why it has none.
+  function changeEntries(page, cluster) {
+    if (!cluster.changes) return [noteEntry('not compared: ' + cluster.notCompared)];
+    if (cluster.changes.joints.length === 0) return [noteEntry('no change beyond ' + page.comparison.tolerance)];
+    return cluster.changes.joints.map((change) => changeEntry(cluster, change));
+  }
+
+  // The title of a cluster's changes: since what, and what else changed.
+  function changesTitle(page, cluster) {
+    const since = cluster.name + ' since ' + page.comparison.before + ': ';
+    if (!cluster.changes) return since + 'not compared: ' + cluster.notCompared;
+    const { sumChanged, influenceCountChanged } = cluster.changes;
+    return since + 'sum of weights changed: ' + plural(sumChanged, 'vertex', 'vertices') +
+      '; number of influences changed: ' + plural(influenceCountChanged, 'vertex', 'vertices');
+  }
+
   // The entries in groups, each under its heading (the first group has
-  // none): the views of the whole scene, then each cluster's joints.
+  // none): the views of the whole scene, then each cluster's joints and,
+  // after a comparison, their changes.
   function buildList(page, element) {
     const entries = [];
     const add = (group, entry) => {
@@ -757,17 +889,25 @@
     listItem(allJoints, 'All joints (each its own colour)', 'whole joints');
     add(views, allJoints);
     const groups = [views];
-    for (const cluster of page.clusters) {
+    const addGroup = (text, title, members) => {
       const heading = document.createElement('li');
       heading.className = 'group';
-      heading.textContent = cluster.name + ' \u00b7 ' + cluster.mesh.name;
-      heading.title = cluster.unavailable || cluster.name + ' deforms ' + cluster.mesh.name;
+      heading.textContent = text;
+      heading.title = title;
       element.appendChild(heading);
       const group = { heading, entries: [] };
-      for (const joint of cluster.joints) add(group, jointEntry(cluster, joint));
+      for (const entry of members) add(group, entry);
       groups.push(group);
+    };
+    for (const cluster of page.clusters) {
+      addGroup(cluster.name + ' \u00b7 ' + cluster.mesh.name, cluster.unavailable || cluster.name + ' deforms ' + cluster.mesh.name,
+        cluster.joints.map((joint) => jointEntry(cluster, joint)));
+      if (page.comparison)
+        addGroup(cluster.name + ' \u00b7 changes', changesTitle(page, cluster),
+          changeEntries(page, cluster));
     }
-    return { element, entries, groups, saved, allJoints, shown: entries.slice(), jointTotal: entries.length - 2 };
+    const jointTotal = entries.filter((e) => e.view === kJointView).length;
+    return { element, entries, groups, saved, allJoints, shown: entries.slice(), jointTotal };
   }
 
   // How well an entry matches the filter's text: its name whole (0), its
@@ -864,6 +1004,15 @@
     byId('notice').textContent = text;
   }
 
+  // The legend's numbers under its ramp, and the words under them, as the
+  // view shown has them.
+  function showLegend(page, entry) {
+    const { view } = entry;
+    const labels = view.legendLabels ? view.legendLabels(page, entry) : ['-1', '0', '1'];
+    [...byId('legend-labels').children].forEach((label, k) => { label.textContent = labels[k]; });
+    byId('legend-caption').textContent = view.legendCaption ? view.legendCaption(page, entry) : '';
+  }
+
   function select(viewer, entry, options = {}) {
     if (!entry || !entry.selectable) return;
     if (viewer.current) viewer.current.element.setAttribute('aria-selected', 'false');
@@ -875,6 +1024,7 @@
     byId('shown').textContent = entry.view.title(entry);
     document.body.dataset.shown = entry.view.key(entry);
     document.body.dataset.legend = entry.view.legend;
+    showLegend(viewer.page, entry);
     byId('frame-joint').hidden = !entry.view.framing;
     showReadout(viewer);
     redraw(viewer);
@@ -895,17 +1045,26 @@
     if (params.get('view') === 'joints') return { entry: list.allJoints };
     const joint = params.get('joint'), cluster = params.get('cluster');
     if (joint === null) return null;
+    const where = cluster === null ? '' : ' of ' + cluster;
+    if (params.get('view') === 'changes') {
+      const changed = list.entries.find((e) => e.view === kChangesView && e.change.name === joint &&
+        (cluster === null || e.cluster.name === cluster));
+      return changed ? { entry: changed } : { entry: null, notice: 'Joint ' + joint + where + ' has no change in this page.' };
+    }
     const named = list.entries.filter((e) => e.view === kJointView && e.joint.name === joint &&
       (cluster === null || e.cluster.name === cluster));
     const entry = named.find((e) => e.selectable);
     if (entry) return { entry };
-    const where = cluster === null ? '' : ' of ' + cluster;
     if (named.length) return { entry: null, notice: 'Joint ' + joint + where + ' cannot be shown: ' + named[0].element.title };
     return { entry: null, notice: 'Joint ' + joint + where + ' is not in this page.' };
   }
 
+  // The most changed joint of the first cluster that changed, after a
+  // comparison; otherwise the colours as saved, or the first joint.
   function firstEntry(viewer) {
     const { list, page } = viewer;
+    const changed = list.entries.find((e) => e.view === kChangesView);
+    if (changed) return changed;
     if (page.meshes.some((m) => m.saved)) return list.saved;
     return list.entries.find((e) => e.view === kJointView && e.selectable) || list.saved;
   }
@@ -935,6 +1094,12 @@
     byId('summary').textContent = plural(page.meshes.length, 'mesh', 'meshes') + ', ' +
       plural(vertices, 'vertex', 'vertices') + '; ' + plural(page.clusters.length, 'skin cluster', 'skin clusters') +
       ', ' + plural(joints, 'joint', 'joints');
+    if (!page.comparison) return;
+    const compared = page.clusters.filter((c) => c.changes);
+    const changed = compared.reduce((sum, c) => sum + c.changes.joints.length, 0);
+    byId('compared').textContent = 'Compared with ' + page.comparison.before + ': ' +
+      plural(changed, 'joint', 'joints') + ' changed beyond ' + page.comparison.tolerance + ' in ' +
+      plural(compared.length, 'skin cluster', 'skin clusters') + ' compared';
   }
 
   // ---- Controls -------------------------------------------------------
@@ -1048,7 +1213,7 @@
   function start() {
     const page = readPage();
     writeSummary(page);
-    byId('legend-none').style.backgroundColor = 'rgb(' + [page.grey, page.grey, page.grey].join(', ') + ')';
+    document.body.style.setProperty('--uncoloured', 'rgb(' + [page.grey, page.grey, page.grey].join(', ') + ')');
     const canvas = byId('canvas');
     const viewer = createViewer(page, canvas);
     attachCameraControls(viewer);

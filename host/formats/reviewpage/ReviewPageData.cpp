@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "scene/ColorEncoding.h"
+#include "scene/FileComparison.h"
 #include "scene/FirstByName.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -24,6 +25,48 @@ void collectWeights(const SkinWeights& weights, int vertexCount, std::vector<Rev
             const float w = values[e];
             if ((w > 0.0f || w < 0.0f) && influences[e] < joints.size()) joints[influences[e]].weights.push_back({v, w});
         }
+}
+
+std::string verticesText(int count) { return std::to_string(count) + (count == 1 ? " vertex" : " vertices"); }
+
+// Why comparison did not take in the cluster named cluster that deforms mesh.
+std::string whyNotCompared(const FileComparison& comparison, const std::string& cluster, const std::string& mesh) {
+    for (const SceneComparison::VertexCountMismatch& mismatch : comparison.changes.vertexCountsDiffer)
+        if (mismatch.mesh == mesh)
+            return mesh + " has " + verticesText(mismatch.vertexCount) + ", " +
+                   std::to_string(mismatch.beforeVertexCount) + " in " + comparison.file + ": its skins are not compared";
+    for (const SceneComparison::LoneCluster& lone : comparison.changes.clustersOnlyAfter)
+        if (lone.name == cluster && lone.mesh == mesh) return "it is not in " + comparison.file;
+    return "the compare did not take it in";  // it was asked for other clusters
+}
+
+// The changes a cluster of the page shows: those at vertices of its mesh
+// (a skin may hold rows past them, which the page does not show).
+ClusterComparison changesOnMesh(ClusterComparison changes, std::size_t vertexCount) {
+    for (InfluenceChange& joint : changes.influences)
+        joint.changes.erase(std::remove_if(joint.changes.begin(), joint.changes.end(),
+                                           [&](const VertexChange& change) {
+                                               return static_cast<std::size_t>(change.vertex) >= vertexCount;
+                                           }),
+                            joint.changes.end());
+    return changes;
+}
+
+// Gives each cluster of the page what comparison found in it, matched by
+// its name and its mesh's path, each of comparison's clusters once.
+void attachChanges(const FileComparison& comparison, ReviewPageContent& content) {
+    content.comparison = ReviewComparison{comparison.file, comparison.tolerance};
+    const std::vector<ClusterComparison>& compared = comparison.changes.clusters;
+    std::vector<bool> taken(compared.size(), false);
+    for (ReviewCluster& cluster : content.clusters) {
+        const ReviewMesh& mesh = content.meshes[cluster.mesh];
+        for (std::size_t i = 0; i < compared.size() && !cluster.changes; ++i)
+            if (!taken[i] && compared[i].name == cluster.name && compared[i].mesh == mesh.name) {
+                taken[i] = true;
+                cluster.changes = changesOnMesh(compared[i], mesh.points.size());
+            }
+        if (!cluster.changes) cluster.notCompared = whyNotCompared(comparison, cluster.name, mesh.name);
+    }
 }
 
 }  // namespace
@@ -53,7 +96,7 @@ ReviewMesh reviewMesh(const MeshShape& shape) {
 }
 
 Result<ReviewPageContent> reviewPageContent(const Scene& scene, const std::string& fileName,
-                                            const std::string& written) {
+                                            const std::string& written, const FileComparison* comparison) {
     ReviewPageContent content;
     content.fileName = fileName;
     content.written = written;
@@ -90,6 +133,7 @@ Result<ReviewPageContent> reviewPageContent(const Scene& scene, const std::strin
         collectWeights(cluster->weights(), cluster->geometry()->mesh().vertexCount(), page.joints);
         content.clusters.push_back(std::move(page));
     }
+    if (comparison) attachChanges(*comparison, content);
     return content;
 }
 

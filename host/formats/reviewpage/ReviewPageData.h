@@ -9,6 +9,7 @@
 
 namespace host {
 
+struct FileComparison;
 class MeshShape;
 class Scene;
 
@@ -24,8 +25,11 @@ ReviewMesh reviewMesh(const MeshShape& shape);
 // node name an earlier influence of its cluster has (the command takes the
 // first), and every joint of a cluster whose name an earlier cluster has
 // (the command finds that one). fileName and written go into the page as
-// they are. Fails when the scene has no mesh.
+// they are. With comparison (of this scene as it is), each cluster it
+// compared carries what it found, matched by the cluster's name and its
+// mesh's path, and each one it did not, why. Fails when the scene has no
+// mesh.
 Result<ReviewPageContent> reviewPageContent(const Scene& scene, const std::string& fileName,
-                                            const std::string& written);
+                                            const std::string& written, const FileComparison* comparison = nullptr);
 
 }  // namespace host
