@@ -19,7 +19,7 @@ host::Scene& BenchHost::freshScene() {
     return host_->scene();
 }
 
-bool BenchHost::run(const std::string& line) { return host::runCommandLine(*host_, line); }
+bool BenchHost::run(const std::string& line) { return host::runCommandLine(*host_, line).ok(); }
 
 std::string BenchHost::lastError() {
     std::string text = err_.str();

@@ -94,7 +94,7 @@ int main() {
             bool failedAsItShould = true;
             const double seconds = medianSeconds([&] {
                 err.str("");
-                if (host::runCommandLine(host, "check") == faulty) failedAsItShould = false;
+                if (host::runCommandLine(host, "check").ok() == faulty) failedAsItShould = false;
             });
             const bool ok = failedAsItShould && seconds < kLimitSeconds;
             met = met && ok;

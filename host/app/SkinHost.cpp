@@ -11,6 +11,7 @@
 #include "base/ProgramFolder.h"
 #include "base/ProgressDisplay.h"
 #include "base/Text.h"
+#include "files/FormatTable.h"
 #include "files/PictureFile.h"
 #include "files/SceneFiles.h"
 #include "sample/SampleLimb.h"
@@ -77,6 +78,20 @@ bool runInteractive(Host& host, SessionInput& in, bool prompt) {
 // How a run ends on an error: Ctrl-C's own status for a cancelled step.
 int exitStatusFor(const Error& error) { return error.kind == ErrorKind::Cancelled ? kExitInterrupted : kExitFailed; }
 
+bool savesReviewPage(const std::string& path) {
+    const auto format = saveFormatOf(path);
+    return format && format.value() == SaveFormat::ReviewPage;
+}
+
+// Saves the scene to the run's output, with the session's last comparison
+// for a review page; the exit status the save leaves.
+int saveOutput(Host& host, Console console, const std::string& path) {
+    const Status saved = writeSceneFile(host.scene(), path, host.state().lastComparison());
+    if (saved) return kExitOk;
+    printFailure(*console.err, saved.error());
+    return exitStatusFor(saved.error());
+}
+
 }  // namespace
 
 std::string commandsHelp() {
@@ -132,10 +147,16 @@ int runSkinHost(const SkinHostOptions& options, Console console, SessionInput& i
     }
     // Ctrl-C during a batch line ends the run there, whether the line
     // noticed or ran to its end: nothing more runs, nothing is saved.
+    // A failed line ends it too, saving nothing, but for a review page
+    // after a check or compare that found faults: the page is the report of
+    // what they found.
     for (const std::string& line : lines) {
-        const bool succeeded = runCommandLine(host, line);
+        const Status ran = runCommandLine(host, line);
         if (cancellation().requested()) return kExitInterrupted;
-        if (!succeeded) return kExitFailed;
+        if (ran) continue;
+        if (ran.error().kind == ErrorKind::Verdict && options.outputPath && savesReviewPage(*options.outputPath))
+            saveOutput(host, console, *options.outputPath);
+        return kExitFailed;
     }
     // A failed interactive line leaves the scene as it was, so what the
     // session did is still drawn and saved; the exit status tells of it.
@@ -168,12 +189,8 @@ int runSkinHost(const SkinHostOptions& options, Console console, SessionInput& i
             *console.out << "Wrote the picture to " << (code ? *picture : where.string()) << '\n';
         }
     }
-    if (options.outputPath) {
-        if (Status saved = writeSceneFile(host.scene(), *options.outputPath, host.state().lastComparison()); !saved) {
-            printFailure(*console.err, saved.error());
-            return exitStatusFor(saved.error());
-        }
-    }
+    if (options.outputPath)
+        if (const int status = saveOutput(host, console, *options.outputPath); status != kExitOk) return status;
     return interactiveSucceeded ? kExitOk : kExitFailed;
 }
 

@@ -16,6 +16,8 @@ enum class ErrorKind : unsigned char {
     LeadsOut,        // a file reference that leads out of its folder
     TooLarge,        // more than the host can hold or read
     Cancelled,       // stopped on the user's request (Ctrl-C): the message says what it was doing
+    Verdict,         // a check that ran and found what it looks for (broken weights, changed skins):
+                     // the run fails, but what was found is a report worth keeping
 };
 
 struct Error {

@@ -90,9 +90,9 @@ Status ScriptSession::open(const std::string& path) {
 
 Status ScriptSession::load(const std::string& path) { return importCommand(*host_, {path}); }
 
-CommandOutcome ScriptSession::run(std::string_view line) { return outcomeOf(runCommandLine(*host_, line)); }
+CommandOutcome ScriptSession::run(std::string_view line) { return outcomeOf(runCommandLine(*host_, line).ok()); }
 
-CommandOutcome ScriptSession::run(const std::vector<std::string>& words) { return outcomeOf(runCommand(*host_, words)); }
+CommandOutcome ScriptSession::run(const std::vector<std::string>& words) { return outcomeOf(runCommand(*host_, words).ok()); }
 
 CommandOutcome ScriptSession::outcomeOf(bool succeeded) {
     CommandOutcome outcome;

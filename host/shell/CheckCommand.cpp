@@ -281,7 +281,7 @@ Status checkCommand(Host& host, const Args& args) {
         out << "check: no skin cluster in the scene\n";
     }
     if (failed)
-        return fail("check: the weights of " + std::to_string(failed) + " of " +
+        return fail(ErrorKind::Verdict, "check: the weights of " + std::to_string(failed) + " of " +
                     counted(clusters->size(), "skin cluster", "skin clusters") + " break the rules");
     return {};
 }

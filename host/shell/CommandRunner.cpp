@@ -18,6 +18,12 @@ namespace {
 
 void printError(Host& host, const std::string& message) { host::printError(*host.console().err, message); }
 
+// The error, printed.
+Error printed(Host& host, const std::string& message) {
+    printError(host, message);
+    return fail(message);
+}
+
 void printResult(Host& host, const std::string& result) {
     printVisible(*host.console().out, result);
     if (!result.empty() && result.back() != '\n') *host.console().out << '\n';
@@ -38,7 +44,7 @@ private:
     HostState::CommandContext context_;
 };
 
-bool runPluginCommand(Host& host, const CommandEntry& entry, const std::vector<std::string>& words) {
+Status runPluginCommand(Host& host, const CommandEntry& entry, const std::vector<std::string>& words) {
     MArgList args;
     for (std::size_t i = 1; i < words.size(); ++i) args.addArg(MString(words[i]));
 
@@ -47,54 +53,45 @@ bool runPluginCommand(Host& host, const CommandEntry& entry, const std::vector<s
     try {
         std::unique_ptr<MPxCommand> command(static_cast<MPxCommand*>(entry.creator()));
         if (!command) {
-            printError(host, "the plug-in's creator for '" + entry.name + "' made no command");
-            return false;
+            return printed(host, "the plug-in's creator for '" + entry.name + "' made no command");
         }
         status = command->doIt(args);
     } catch (const std::exception& e) {
         // A plug-in must not throw into the host; contain it all the same.
-        printError(host, "command '" + entry.name + "' threw: " + e.what());
-        return false;
+        return printed(host, "command '" + entry.name + "' threw: " + e.what());
     } catch (...) {
-        printError(host, "command '" + entry.name + "' threw an unknown exception");
-        return false;
+        return printed(host, "command '" + entry.name + "' threw an unknown exception");
     }
     if (!status) {
         if (!running.context().errorShown)
             printError(host, "command '" + entry.name + "' failed: " + status.errorString().asStdString());
         if (const auto hint = pluginFailureHint(host, entry, words)) *host.console().err << *hint << '\n';
-        return false;
+        return fail("command '" + entry.name + "' failed");
     }
     if (running.context().result) printResult(host, *running.context().result);
-    return true;
+    return {};
 }
 
 }  // namespace
 
-bool runCommand(Host& host, const std::vector<std::string>& words) {
-    if (words.empty()) return true;
+Status runCommand(Host& host, const std::vector<std::string>& words) {
+    if (words.empty()) return {};
     const CommandEntry* entry = host.commands().find(words.front());
-    if (!entry) {
-        printError(host, "unknown command " + quote(words.front()) + " (try: help)");
-        return false;
-    }
+    if (!entry) return printed(host, "unknown command " + quote(words.front()) + " (try: help)");
     if (entry->builtin) {
         // Copy the entry: a builtin such as unloadPlugin may change the registry.
         const BuiltinCommand builtin = entry->builtin;
         const std::vector<std::string> args(words.begin() + 1, words.end());
         Status status = builtin(args);
         if (!status) printFailure(*host.console().err, status.error());
-        return status.ok();
+        return status;
     }
     return runPluginCommand(host, *entry, words);
 }
 
-bool runCommandLine(Host& host, std::string_view line) {
+Status runCommandLine(Host& host, std::string_view line) {
     auto words = splitCommandLine(line);
-    if (!words) {
-        printError(host, words.error().message);
-        return false;
-    }
+    if (!words) return printed(host, words.error().message);
     return runCommand(host, words.value());
 }
 

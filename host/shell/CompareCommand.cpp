@@ -117,7 +117,7 @@ Status compareWithFile(Host& host, const CompareRequest& request, std::vector<co
         out << sceneComparisonJson(comparison, request.file, request.tolerance) << '\n';
     else
         printSceneComparison(out, comparison, request.file);
-    if (comparison.changed()) return fail(sceneVerdict(comparison, request));
+    if (comparison.changed()) return fail(ErrorKind::Verdict, sceneVerdict(comparison, request));
     if (!request.json) out << "no change\n";
     return {};
 }
@@ -145,7 +145,7 @@ Status compareWithMirror(Host& host, const CompareRequest& request, const std::v
         if (unmatched)
             text += std::string(differ ? "; " : "") + counted(unmatched, "vertex has", "vertices have") +
                     " no mirror to compare with";
-        return fail(text);
+        return fail(ErrorKind::Verdict, text);
     }
     if (!request.json) out << (clusters.empty() ? "compare: no skin cluster in the scene\n" : "no difference from the mirror\n");
     return {};

@@ -44,7 +44,7 @@ std::string TestHost::takeErr() {
 Outcome TestHost::run(const std::string& line) {
     takeOut();
     takeErr();
-    const bool ok = host::runCommandLine(*host_, line);
+    const bool ok = host::runCommandLine(*host_, line).ok();
     return {ok, takeOut(), takeErr()};
 }
 
