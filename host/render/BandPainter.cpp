@@ -9,29 +9,7 @@
 #include "scene/ColorEncoding.h"
 
 namespace host {
-
 namespace {
-
-// One edge of a triangle as a function of the sample position that is at
-// least 0 on the triangle's side. Evaluated from the edge's corners in a
-// fixed order whichever triangle it belongs to, so that two triangles that
-// share an edge get exactly opposite values and no sample falls between.
-struct Edge {
-    float fromX, fromY, dx, dy, sign;
-
-    Edge(const ScreenCorner& a, const ScreenCorner& b) {
-        const bool flipped = a.x > b.x || (a.x == b.x && a.y > b.y);
-        const ScreenCorner& from = flipped ? b : a;
-        const ScreenCorner& to = flipped ? a : b;
-        fromX = from.x;
-        fromY = from.y;
-        dx = to.x - from.x;
-        dy = to.y - from.y;
-        sign = flipped ? -1.0f : 1.0f;
-    }
-    float rowTerm(float py) const { return dx * (py - fromY); }
-    float at(float rowTerm, float px) const { return sign * (rowTerm - dy * (px - fromX)); }
-};
 
 class BandPainter {
 public:
@@ -59,28 +37,16 @@ public:
     }
 
 private:
-    void rasterise(ScreenCorner a, ScreenCorner b, ScreenCorner c, std::uint32_t item) {
-        const float s = static_cast<float>(data_.samples);
-        a = {a.x * s, a.y * s, a.nearness};
-        b = {b.x * s, b.y * s, b.nearness};
-        c = {c.x * s, c.y * s, c.nearness};
+    void rasterise(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, std::uint32_t item) {
+        const CanvasTriangle triangle(a, b, c, data_.samples, data_.canvasWidth(), data_.canvasHeight());
+        const int firstRow = std::max(top_, triangle.firstRow), lastRow = std::min(top_ + rows_ - 1, triangle.lastRow);
+        const int firstColumn = triangle.firstColumn, lastColumn = triangle.lastColumn;
+        if (firstRow > lastRow || firstColumn > lastColumn) return;
         const int width = data_.canvasWidth();
-        const float low = std::min({a.y, b.y, c.y}), high = std::max({a.y, b.y, c.y});
-        const int firstRow = std::max(top_, ceilingIndex(low - 0.5f, 0, data_.canvasHeight() - 1));
-        const int lastRow = std::min(top_ + rows_ - 1, floorIndex(high - 0.5f, -1, data_.canvasHeight() - 1));
-        const float left = std::min({a.x, b.x, c.x}), right = std::max({a.x, b.x, c.x});
-        const int firstColumn = ceilingIndex(left - 0.5f, 0, width - 1);
-        const int lastColumn = floorIndex(right - 0.5f, -1, width - 1);
-        if (firstRow > lastRow || firstColumn > lastColumn) return;  // between sample centres
-        float area = twiceSignedArea(a, b, c);
-        if (!(area != 0) || !std::isfinite(area)) return;
-        // Corners kept in their order, so that the weights stay theirs; the
-        // edges' signs follow the winding.
-        const float winding = area > 0 ? 1.0f : -1.0f;
-        area *= winding;
-        const Edge edges[3] = {Edge(b, c), Edge(c, a), Edge(a, b)};  // edge k faces corner k
+        const float winding = triangle.winding;
+        const std::array<Edge, 3> edges = triangle.edges();
         const float nearness[3] = {a.nearness, b.nearness, c.nearness};
-        const float inverseArea = 1.0f / area;
+        const float inverseArea = 1.0f / triangle.area;
         // Narrow triangles test each sample of their bounds; wider ones
         // first narrow each row to where the edges cross it.
         const bool narrow = lastColumn - firstColumn < 8;
@@ -114,7 +80,7 @@ private:
     // Narrows [first, last] to the samples of a row that can be inside
     // every edge, with a sample of slack either side, as each is tested
     // exactly after; false when none can.
-    static bool narrowRow(const Edge (&edges)[3], const float (&rowTerms)[3], const float (&crossingStep)[3],
+    static bool narrowRow(const std::array<Edge, 3>& edges, const float (&rowTerms)[3], const float (&crossingStep)[3],
                           float winding, int& first, int& last) {
         const int low = first, high = last;
         for (int k = 0; k < 3; ++k) {

@@ -1,5 +1,7 @@
 #include "render/SurfaceView.h"
 
+#include <algorithm>
+
 #include "base/ParallelFor.h"
 #include "render/BandPainter.h"
 #include "render/SurfaceData.h"
@@ -12,15 +14,21 @@ Rgb8 pictureColour(const MColor& colour) {
     return {colorByte(c.r), colorByte(c.g), colorByte(c.b)};
 }
 
-void writePictureColours(const Mesh& mesh, Rgb8* out) {
+void writePictureColours(const Mesh& mesh, Rgb8* out, int threads) {
+    constexpr int kChunk = 65536;
     const Rgb8 none = pictureColour(kUncoloredColor);
-    for (int v = 0; v < mesh.vertexCount(); ++v) out[v] = mesh.hasColor(v) ? pictureColour(mesh.color(v)) : none;
+    const int count = mesh.vertexCount();
+    parallelFor(static_cast<std::size_t>((count + kChunk - 1) / kChunk), threads, [&](std::size_t chunk, int) {
+        const int first = static_cast<int>(chunk) * kChunk;
+        for (int v = first; v < std::min(count, first + kChunk); ++v)
+            out[v] = mesh.hasColor(v) ? pictureColour(mesh.color(v)) : none;
+    });
 }
 
-void appendPictureColours(const Mesh& mesh, std::vector<Rgb8>& colours) {
+void appendPictureColours(const Mesh& mesh, std::vector<Rgb8>& colours, int threads) {
     const std::size_t first = colours.size();
     colours.resize(first + static_cast<std::size_t>(mesh.vertexCount()));
-    writePictureColours(mesh, colours.data() + first);
+    writePictureColours(mesh, colours.data() + first, threads);
 }
 
 SurfaceView::SurfaceView(std::unique_ptr<Data> data) : data_(std::move(data)) {}

@@ -25,9 +25,10 @@ Rgb8 pictureColour(const MColor& colour);
 
 // The colours the mesh shows in pictures, vertex by vertex: its own, and
 // kUncoloredColor where it has none; written to out (room for
-// vertexCount()) or appended to colours.
-void writePictureColours(const Mesh& mesh, Rgb8* out);
-void appendPictureColours(const Mesh& mesh, std::vector<Rgb8>& colours);
+// vertexCount()) or appended to colours, on threads threads (0: one per
+// core).
+void writePictureColours(const Mesh& mesh, Rgb8* out, int threads = 0);
+void appendPictureColours(const Mesh& mesh, std::vector<Rgb8>& colours, int threads = 0);
 
 struct ViewOptions {
     int width = 0, height = 0;  // of the view, in pixels, 1 to kMaxPictureSide each
