@@ -103,24 +103,27 @@ inline float twiceSignedArea(const ScreenCorner& a, const ScreenCorner& b, const
 }
 
 // One edge of a triangle as a function of the sample position that is at
-// least 0 on the triangle's side. Evaluated from the edge's corners in a
-// fixed order whichever triangle it belongs to, so that two triangles that
-// share an edge get exactly opposite values and no sample falls between.
+// least 0 on the triangle's side: perRow times the row's distance from the
+// edge's first corner, less perColumn times the column's. Evaluated
+// from the edge's corners in a fixed order whichever triangle it belongs
+// to, so that two triangles that share an edge get exactly opposite values
+// and no sample falls between; the triangle's side only flips the signs.
 struct Edge {
-    float fromX, fromY, dx, dy, sign;
+    float fromX, fromY, perRow, perColumn;
 
-    Edge(const ScreenCorner& a, const ScreenCorner& b) {
+    // The edge from a to b of a triangle of the given winding (1 or -1).
+    Edge(const ScreenCorner& a, const ScreenCorner& b, float winding) {
         const bool flipped = a.x > b.x || (a.x == b.x && a.y > b.y);
         const ScreenCorner& from = flipped ? b : a;
         const ScreenCorner& to = flipped ? a : b;
+        const float side = flipped ? -winding : winding;
         fromX = from.x;
         fromY = from.y;
-        dx = to.x - from.x;
-        dy = to.y - from.y;
-        sign = flipped ? -1.0f : 1.0f;
+        perRow = side * (to.x - from.x);
+        perColumn = side * (to.y - from.y);
     }
-    float rowTerm(float py) const { return dx * (py - fromY); }
-    float at(float rowTerm, float px) const { return sign * (rowTerm - dy * (px - fromX)); }
+    float rowTerm(float py) const { return perRow * (py - fromY); }
+    float at(float rowTerm, float px) const { return rowTerm - perColumn * (px - fromX); }
 };
 
 // floorIndex and ceilingIndex without their bounds, for values near the
@@ -174,14 +177,15 @@ struct CanvasTriangle {
     }
     // The edges, edge k facing corner k. Contract: bounded().
     std::array<Edge, 3> edges() const {
-        return {Edge(corners[1], corners[2]), Edge(corners[2], corners[0]), Edge(corners[0], corners[1])};
+        return {Edge(corners[1], corners[2], winding), Edge(corners[2], corners[0], winding),
+                Edge(corners[0], corners[1], winding)};
     }
     // Whether the centre of sample (column, row) lies inside, as the raster
     // tests it.
     bool covers(const std::array<Edge, 3>& edges, int column, int row) const {
         const float px = static_cast<float>(column) + 0.5f, py = static_cast<float>(row) + 0.5f;
         for (const Edge& edge : edges)
-            if (winding * edge.at(edge.rowTerm(py), px) < 0) return false;
+            if (edge.at(edge.rowTerm(py), px) < 0) return false;
         return true;
     }
 };
