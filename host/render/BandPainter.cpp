@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/CanvasTriangle.h"
 #include "render/Vec3.h"
 #include "scene/ColorEncoding.h"
 
@@ -26,17 +27,11 @@ public:
         rows_ = std::min(kBandRows, data_.canvasHeight() - top_);
         const auto used = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(data_.canvasWidth());
         std::fill(samples_, samples_ + used, BandSample{kNothing, 0, 0, 0});
-        const std::size_t triangleCount = data_.triangles.size();
-        for (std::size_t i = data_.bandStarts[static_cast<std::size_t>(band)];
-             i < data_.bandStarts[static_cast<std::size_t>(band) + 1]; ++i) {
-            const std::uint32_t item = data_.bandItems[i];
-            if (item < triangleCount) {
-                const auto& t = data_.triangles[item];
-                rasterise(data_.screen[t[0]], data_.screen[t[1]], data_.screen[t[2]], item);
-            } else {
-                const Piece& piece = data_.pieces[item - triangleCount];
-                rasterise(piece.corners[0], piece.corners[1], piece.corners[2], item);
-            }
+        for (const ChunkDrawing& chunk : data_.chunks) {
+            if (chunk.bandStarts.empty()) continue;  // draws nothing
+            for (std::uint32_t i = chunk.bandStarts[static_cast<std::size_t>(band)];
+                 i < chunk.bandStarts[static_cast<std::size_t>(band) + 1]; ++i)
+                draw(chunk.entries[i]);
         }
         // One target is shaded as it is lit; several share the light.
         const bool lightFirst = targets.size() > 1;
@@ -46,65 +41,35 @@ public:
     }
 
 private:
-    void rasterise(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, std::uint32_t item) {
-        const CanvasTriangle triangle(a, b, c, data_.samples, data_.canvasWidth(), data_.canvasHeight());
-        const int firstRow = std::max(top_, triangle.firstRow), lastRow = std::min(top_ + rows_ - 1, triangle.lastRow);
-        const int firstColumn = triangle.firstColumn, lastColumn = triangle.lastColumn;
-        if (firstRow > lastRow || firstColumn > lastColumn) return;
-        const int width = data_.canvasWidth();
-        const std::array<Edge, 3> edges = triangle.edges();
-        const float nearness[3] = {a.nearness, b.nearness, c.nearness};
-        const float inverseArea = 1.0f / triangle.area;
-        // Narrow triangles test each sample of their bounds; wider ones
-        // first narrow each row to where the edges cross it.
-        const bool narrow = lastColumn - firstColumn < 8;
-        float crossingStep[3] = {0, 0, 0};
-        if (!narrow)
-            for (int k = 0; k < 3; ++k) crossingStep[k] = edges[k].perColumn != 0 ? 1.0f / edges[k].perColumn : 0.0f;
-
-        for (int y = firstRow; y <= lastRow; ++y) {
-            const float py = static_cast<float>(y) + 0.5f;
-            const float rowTerms[3] = {edges[0].rowTerm(py), edges[1].rowTerm(py), edges[2].rowTerm(py)};
-            int first = firstColumn, last = lastColumn;
-            if (!narrow && !narrowRow(edges, rowTerms, crossingStep, first, last)) continue;
-            BandSample* row = &samples_[static_cast<std::size_t>(y - top_) * static_cast<std::size_t>(width)];
-            for (int x = first; x <= last; ++x) {
-                const float px = static_cast<float>(x) + 0.5f;
-                const float e0 = edges[0].at(rowTerms[0], px);
-                const float e1 = edges[1].at(rowTerms[1], px);
-                const float e2 = edges[2].at(rowTerms[2], px);
-                if (e0 < 0 || e1 < 0 || e2 < 0) continue;
-                const float n0 = e0 * nearness[0], n1 = e1 * nearness[1], n2 = e2 * nearness[2];
-                const float sum = n0 + n1 + n2;
-                const float near = sum * inverseArea;
-                BandSample& sample = row[x];
-                if (!(near > sample.nearnessOrLight)) continue;
-                const float share = 1.0f / sum;
-                sample = {item, n0 * share, n1 * share, near};
-            }
+    void draw(const DrawEntry& entry) {
+        if (entry.item & kFragmentEntry) {
+            BandSample& sample = samples_[static_cast<std::size_t>(entry.row - top_) *
+                                              static_cast<std::size_t>(data_.canvasWidth()) +
+                                          entry.column];
+            if (entry.nearness > sample.nearnessOrLight)
+                sample = {entry.item & ~kFragmentEntry, entry.w0, entry.w1, entry.nearness};
+            return;
+        }
+        const std::size_t triangleCount = data_.triangles.size();
+        if (entry.item < triangleCount) {
+            const auto& t = data_.triangles[entry.item];
+            rasterise(data_.screen[t[0]], data_.screen[t[1]], data_.screen[t[2]], entry.item);
+        } else {
+            const Piece& piece = data_.pieces[entry.item - triangleCount];
+            rasterise(piece.corners[0], piece.corners[1], piece.corners[2], entry.item);
         }
     }
 
-    // Narrows [first, last] to the samples of a row that can be inside
-    // every edge, with a sample of slack either side, as each is tested
-    // exactly after; false when none can.
-    static bool narrowRow(const std::array<Edge, 3>& edges, const float (&rowTerms)[3], const float (&crossingStep)[3],
-                          int& first, int& last) {
-        const int low = first, high = last;
-        for (int k = 0; k < 3; ++k) {
-            const Edge& e = edges[k];
-            const float slope = -e.perColumn;  // of the edge's function along the row
-            if (slope == 0) {
-                if (e.at(rowTerms[k], 0.0f) < 0) return false;
-                continue;
-            }
-            const float crossing = e.fromX + rowTerms[k] * crossingStep[k] - 0.5f;  // in sample indices
-            if (slope > 0)
-                first = std::max(first, floorIndex(crossing - 1.0f, low, high + 1));
-            else
-                last = std::min(last, ceilingIndex(crossing + 1.0f, low - 1, high));
-        }
-        return first <= last;
+    void rasterise(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, std::uint32_t item) {
+        const CanvasTriangle triangle(a, b, c, data_.samples, data_.canvasWidth(), data_.canvasHeight());
+        if (!triangle.bounded()) return;
+        const int first = std::max(top_, triangle.firstRow), last = std::min(top_ + rows_ - 1, triangle.lastRow);
+        const auto width = static_cast<std::size_t>(data_.canvasWidth());
+        triangle.forEachCovered(first, last, [&](int x, int y, const CanvasTriangle::Hit& hit) {
+            BandSample& sample = samples_[static_cast<std::size_t>(y - top_) * width + static_cast<std::size_t>(x)];
+            if (!(hit.nearness > sample.nearnessOrLight)) return;
+            sample = {item, hit.w0(), hit.w1(), hit.nearness};
+        });
     }
 
     // Every covered sample of the band lit.

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "base/ParallelFor.h"
+#include "render/CanvasTriangle.h"
 #include "render/SurfaceData.h"
 #include "render/TriangleClipper.h"
 #include "render/ViewCamera.h"
@@ -40,24 +41,23 @@ struct ViewPosition {
     Vec3 view() const { return {x, y, 1.0 - static_cast<double>(w)}; }
 };
 
-// The sample rows of the canvas a triangle covers at some sampling, first
-// to last, or one of the marks below.
-struct SampleRows {
-    std::uint16_t first, last;
-};
-constexpr std::uint16_t kNoRows = 0xFFFF;   // covers no sample centre, or is not drawn at all
-constexpr std::uint16_t kClipped = 0xFFFE;  // drawn as the pieces of its clipping
-constexpr SampleRows kNotCovered{kNoRows, 0};
+// Triangles with at most this many sample centres in their bounds are
+// drawn by the setup as the fragments of those they cover (most triangles
+// of a dense mesh): the raster then only keeps the nearest.
+constexpr int kMostFragmentSamples = 4;
 
-// What the raster does for a triangle at some sampling: the sample rows it
-// draws in, and what that costs in sample visits: the samples it covers and
-// the rows it visits beyond the couple any triangle does (the cost of a tall
-// sliver, which its area does not show).
-struct Footprint {
-    SampleRows rows;
-    double cost;
+// An entry of a chunk's drawing before its sort by band, and its bands.
+struct BandEntry {
+    DrawEntry entry;
+    int firstBand, lastBand;
 };
-constexpr Footprint kNoFootprint{kNotCovered, 0};
+
+// What drawing a triangle (or a piece) costs in sample visits: the samples
+// it covers and the rows it visits beyond the couple any triangle does (the
+// cost of a tall sliver, which its area does not show).
+double drawingCost(const CanvasTriangle& triangle) {
+    return 0.5 * triangle.area + std::max(0, triangle.lastRow - triangle.firstRow - 1);
+}
 
 // A mesh's vertices as the view numbers them, and where they are placed.
 struct ShapeVertices {
@@ -80,6 +80,12 @@ struct VertexChunk {
     std::size_t shape, begin, end;
 };
 
+// The lowest and highest vertex a chunk of triangles touches.
+struct TouchedVertices {
+    std::size_t chunk;
+    std::uint32_t low, high;
+};
+
 // A stretch of whole chunks of triangles and the sums of their faces'
 // normals at the vertices low to high that they touch.
 struct NormalPart {
@@ -88,22 +94,6 @@ struct NormalPart {
     std::unique_ptr<Normal[]> sums;
     bool touches(std::size_t vertex) const { return vertex >= low && vertex <= high; }
 };
-
-// The footprint of the triangle a, b, c (in pixels) at samples per pixel
-// along each side: the rows whose sample centres the raster tests; none
-// when it would find none to draw, for want of a sample centre within its
-// bounds or, with only one there, for not covering it (as most triangles of
-// a dense mesh do not).
-Footprint footprintOf(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, int samples,
-                      int canvasWidth, int canvasHeight) {
-    const CanvasTriangle triangle(a, b, c, samples, canvasWidth, canvasHeight);
-    if (!triangle.bounded()) return kNoFootprint;
-    if (triangle.firstRow == triangle.lastRow && triangle.firstColumn == triangle.lastColumn &&
-        !triangle.covers(triangle.edges(), triangle.firstColumn, triangle.firstRow))
-        return kNoFootprint;
-    return {{static_cast<std::uint16_t>(triangle.firstRow), static_cast<std::uint16_t>(triangle.lastRow)},
-            0.5 * triangle.area + std::max(0, triangle.lastRow - triangle.firstRow - 1)};
-}
 
 bool hasArea(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c) {
     const float area = twiceSignedArea(a, b, c);
@@ -126,7 +116,7 @@ public:
         if (Status walked = walkTriangles(); !walked) return walked;
         combineNormals();
         chooseSamplingAndBudget();
-        sortIntoBands();
+        numberPieces();
         return {};
     }
 
@@ -156,6 +146,10 @@ private:
             first += count;
         }
         if (data_.triangles.empty()) return fail("there is no triangle to draw");
+        // Each triangle makes at most kMaxClipCorners - 2 pieces: items stay
+        // below kMostItems.
+        if (data_.triangles.size() >= kMostItems / (kMaxClipCorners - 1))
+            return fail("the meshes have too many triangles to draw together");
         data_.screen.resize(vertexCount);
         state_.resize(vertexCount);
         view_.resize(vertexCount);
@@ -178,14 +172,34 @@ private:
         for (std::size_t c = 0; c < chunks; ++c) starts[c + 1] += starts[c];
         const std::size_t base = data_.triangles.size();
         data_.triangles.resize(base + starts[chunks]);
+        // Which vertices each chunk of triangles touches, as each chunk of
+        // faces finds for the triangles it writes, merged after.
+        std::vector<std::vector<TouchedVertices>> touched(chunks);
         inParallel(chunks, [&](std::size_t chunk) {
-            auto* out = data_.triangles.data() + base + starts[chunk];
+            std::size_t t = base + starts[chunk];
+            TouchedVertices current{t / kChunk, kNothing, 0};
             for (std::size_t f = chunk * kChunk; f < std::min(faces, (chunk + 1) * kChunk); ++f)
                 forEachFanTriangle(mesh, static_cast<int>(f), [&](int a, int b, int c) {
-                    *out++ = {first + static_cast<std::uint32_t>(a), first + static_cast<std::uint32_t>(b),
-                              first + static_cast<std::uint32_t>(c)};
+                    if (t / kChunk != current.chunk) {
+                        touched[chunk].push_back(current);
+                        current = {t / kChunk, kNothing, 0};
+                    }
+                    const std::array<std::uint32_t, 3> corners = {first + static_cast<std::uint32_t>(a),
+                                                                  first + static_cast<std::uint32_t>(b),
+                                                                  first + static_cast<std::uint32_t>(c)};
+                    data_.triangles[t++] = corners;
+                    current.low = std::min({current.low, corners[0], corners[1], corners[2]});
+                    current.high = std::max({current.high, corners[0], corners[1], corners[2]});
                 });
+            if (current.low != kNothing) touched[chunk].push_back(current);
         });
+        touched_.resize(triangleChunks(), {0, kNothing, 0});
+        for (const auto& list : touched)
+            for (const TouchedVertices& more : list) {
+                TouchedVertices& all = touched_[more.chunk];
+                all.low = std::min(all.low, more.low);
+                all.high = std::max(all.high, more.high);
+            }
     }
 
     // Folds a summary of every vertex chunk in parallel, merged in chunk
@@ -270,13 +284,6 @@ private:
     // order of their vertices give parts that touch few vertices each.
     void planNormalParts() {
         const std::size_t chunks = triangleChunks();
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> touched(chunks);
-        inParallel(chunks, [&](std::size_t chunk) {
-            std::uint32_t low = kNothing, high = 0;
-            for (std::size_t t = chunk * kChunk; t < chunkEnd(chunk); ++t)
-                for (std::uint32_t v : data_.triangles[t]) low = std::min(low, v), high = std::max(high, v);
-            touched[chunk] = {low, high};
-        });
         const std::size_t vertexCount = data_.screen.size();
         const std::size_t room = std::max(kNormalPartsMemory / sizeof(Normal), vertexCount + vertexCount / 2);
         for (std::size_t count = std::min(kMostNormalParts, chunks);; count = (count + 1) / 2) {
@@ -287,7 +294,7 @@ private:
                 part.firstChunk = chunks * p / count;
                 part.endChunk = chunks * (p + 1) / count;
                 for (std::size_t c = part.firstChunk; c < part.endChunk; ++c)
-                    part.low = std::min(part.low, touched[c].first), part.high = std::max(part.high, touched[c].second);
+                    part.low = std::min(part.low, touched_[c].low), part.high = std::max(part.high, touched_[c].high);
                 sums += part.high - part.low + 1;
             }
             if (sums <= room || count == 1) return;
@@ -295,14 +302,14 @@ private:
     }
 
     // One pass over the triangles, a normal part at a time: each face's
-    // normal (area-weighted, in view axes) summed at its corners; each
-    // triangle's cost and the sample rows it covers; and the pieces of
-    // those that need clipping.
+    // normal (area-weighted, in view axes) summed at its corners, the
+    // pieces of those that need clipping, and what each chunk draws.
     Status walkTriangles() {
         const std::size_t count = data_.triangles.size(), chunks = triangleChunks();
-        rows_.resize(count);
+        drawnCount_ = count;
         chunkPieces_.resize(chunks);
         chunkCost_.assign(chunks, 0.0);
+        data_.chunks.resize(chunks);
         std::vector<std::size_t> notFinite(chunks, 0);
         planNormalParts();
         std::vector<char> outOfMemory(normalParts_.size(), 0);
@@ -312,8 +319,9 @@ private:
                 const std::size_t size = part.high - part.low + 1;
                 part.sums.reset(new Normal[size]);
                 std::fill(part.sums.get(), part.sums.get() + size, Normal{0, 0, 0});
+                std::vector<BandEntry> scratch;
                 for (std::size_t chunk = part.firstChunk; chunk < part.endChunk; ++chunk)
-                    notFinite[chunk] = walkChunk(chunk, part);
+                    notFinite[chunk] = walkChunk(chunk, part, scratch);
             } catch (const std::bad_alloc&) {
                 outOfMemory[p] = 1;
             }
@@ -325,36 +333,28 @@ private:
         return {};
     }
 
-    // walkTriangles for one chunk; the triangles it leaves out for corners
-    // that are not finite.
-    std::size_t walkChunk(std::size_t chunk, NormalPart& part) {
-        double cost = 0;  // summed here and stored once: neighbouring chunks' sums share a cache line
-        std::size_t skipped = 0;
+    // The normals, pieces and drawing of one chunk's triangles; how many it
+    // leaves out for corners that are not finite.
+    std::size_t walkChunk(std::size_t chunk, NormalPart& part, std::vector<BandEntry>& scratch) {
         std::vector<Piece>& pieces = chunkPieces_[chunk];
+        std::size_t skipped = 0, piece = 0;
+        double cost = 0;
+        scratch.clear();
         for (std::size_t t = chunk * kChunk; t < chunkEnd(chunk); ++t) {
             const auto& corners = data_.triangles[t];
             const VertexState states[3] = {state_[corners[0]], state_[corners[1]], state_[corners[2]]};
             if (states[0] == VertexState::NotFinite || states[1] == VertexState::NotFinite ||
                 states[2] == VertexState::NotFinite) {
-                rows_[t] = kNotCovered;
                 ++skipped;
                 continue;
             }
             addFaceNormal(corners, part);
-            if (states[0] == VertexState::Inside && states[1] == VertexState::Inside &&
-                states[2] == VertexState::Inside) {
-                const Footprint footprint = footprintOf(data_.screen[corners[0]], data_.screen[corners[1]],
-                                                        data_.screen[corners[2]], kFirstSampling, data_.canvasWidth(),
-                                                        data_.canvasHeight());
-                rows_[t] = footprint.rows;
-                cost += footprint.cost;
-            } else {
-                const std::size_t first = pieces.size();
+            if (states[0] != VertexState::Inside || states[1] != VertexState::Inside ||
+                states[2] != VertexState::Inside)
                 clip(static_cast<std::uint32_t>(t), pieces);
-                for (std::size_t p = first; p < pieces.size(); ++p) cost += pieceFootprint(pieces[p]).cost;
-                rows_[t] = {kClipped, 0};
-            }
+            cost += layOutTriangle(t, pieces, piece, scratch);
         }
+        sortByBand(scratch, data_.chunks[chunk]);
         chunkCost_[chunk] = cost;
         return skipped;
     }
@@ -374,11 +374,6 @@ private:
             Normal& sum = part.sums[v - part.low];
             sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
         }
-    }
-
-    Footprint pieceFootprint(const Piece& piece) const {
-        const ScreenCorner* c = piece.corners;
-        return footprintOf(c[0], c[1], c[2], data_.samples, data_.canvasWidth(), data_.canvasHeight());
     }
 
     // The pieces of a triangle that has a corner outside the view, each with
@@ -429,29 +424,96 @@ private:
         view_ = {};
     }
 
-    bool isDirect(const std::array<std::uint32_t, 3>& c) const {
-        return state_[c[0]] == VertexState::Inside && state_[c[1]] == VertexState::Inside &&
-               state_[c[2]] == VertexState::Inside;
+    // Whether a triangle is drawn whole, its corners all inside the guard
+    // band (those outside have no nearness).
+    static bool isDirect(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c) {
+        return a.nearness > 0 && b.nearness > 0 && c.nearness > 0;
     }
 
-    // The footprint of triangle t of chunk at the view's sampling, its
-    // pieces' together for one that is clipped; those start at
-    // pieces[piece], and piece moves past them. Whether it has an area goes
-    // to drawable.
-    Footprint footprintOfTriangle(std::size_t t, const std::vector<Piece>& pieces, std::size_t& piece,
-                                  bool& drawable) const {
-        if (rows_[t].first == kClipped) {
-            double cost = 0;
-            drawable = false;
-            for (; piece < pieces.size() && pieces[piece].triangle == t; ++piece, drawable = true)
-                cost += pieceFootprint(pieces[piece]).cost;
-            return {{kClipped, 0}, cost};
-        }
+    CanvasTriangle onCanvas(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c) const {
+        return CanvasTriangle(a, b, c, data_.samples, data_.canvasWidth(), data_.canvasHeight());
+    }
+
+    // Visits what triangle t of chunk draws at the view's sampling, if it
+    // covers any sample centre: the triangle itself when it is drawn whole,
+    // else each of its pieces, which start at pieces[piece] (piece moves
+    // past them): visit(item, canvas triangle).
+    template <typename Visit>
+    void forEachDrawn(std::size_t t, const std::vector<Piece>& pieces, std::size_t& piece, Visit&& visit) const {
         const auto& c = data_.triangles[t];
-        drawable = isDirect(c) && hasArea(data_.screen[c[0]], data_.screen[c[1]], data_.screen[c[2]]);
-        if (!drawable) return kNoFootprint;
-        return footprintOf(data_.screen[c[0]], data_.screen[c[1]], data_.screen[c[2]], data_.samples,
-                           data_.canvasWidth(), data_.canvasHeight());
+        const ScreenCorner &a = data_.screen[c[0]], &b = data_.screen[c[1]], &d = data_.screen[c[2]];
+        if (isDirect(a, b, d)) {
+            const CanvasTriangle triangle = onCanvas(a, b, d);
+            if (triangle.bounded()) visit(static_cast<std::uint32_t>(t), triangle);
+            return;
+        }
+        const auto pieceItems = static_cast<std::uint32_t>(data_.triangles.size());
+        for (; piece < pieces.size() && pieces[piece].triangle == t; ++piece) {
+            const ScreenCorner* corners = pieces[piece].corners;
+            const CanvasTriangle triangle = onCanvas(corners[0], corners[1], corners[2]);
+            if (triangle.bounded()) visit(pieceItems + static_cast<std::uint32_t>(piece), triangle);
+        }
+    }
+
+    // Adds what triangle t draws at the view's sampling to a chunk's
+    // entries: a small triangle as its fragments, the rest as an item
+    // (pieces numbered within the chunk until numberPieces). Its pieces
+    // start at pieces[piece], and piece moves past them. Returns what it
+    // costs.
+    double layOutTriangle(std::size_t t, const std::vector<Piece>& pieces, std::size_t& piece,
+                          std::vector<BandEntry>& entries) const {
+        double cost = 0;
+        forEachDrawn(t, pieces, piece, [&](std::uint32_t item, const CanvasTriangle& triangle) {
+            cost += drawingCost(triangle);
+            if (item >= data_.triangles.size() || triangle.boundedSamples() > kMostFragmentSamples) {
+                entries.push_back({{item, 0, 0, 0, 0, 0}, triangle.firstRow / kBandRows, triangle.lastRow / kBandRows});
+                return;
+            }
+            triangle.forEachCovered(triangle.firstRow, triangle.lastRow, [&](int x, int y, const CanvasTriangle::Hit& hit) {
+                const DrawEntry fragment{kFragmentEntry | item, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
+                                         hit.w0(), hit.w1(), hit.nearness};
+                entries.push_back({fragment, y / kBandRows, y / kBandRows});
+            });
+        });
+        return cost;
+    }
+
+    // Lays out what a chunk draws again, its triangles before drawnCount_
+    // only, sorted by band in drawing order. Returns what it costs.
+    double layOutChunk(std::size_t chunk, std::vector<BandEntry>& scratch) const {
+        scratch.clear();
+        double cost = 0;
+        std::size_t piece = 0;
+        for (std::size_t t = chunk * kChunk; t < std::min(drawnCount_, chunkEnd(chunk)); ++t)
+            cost += layOutTriangle(t, chunkPieces_[chunk], piece, scratch);
+        sortByBand(scratch, data_.chunks[chunk]);
+        return cost;
+    }
+
+    // A counting sort of a chunk's entries by band that keeps their order
+    // within each.
+    void sortByBand(const std::vector<BandEntry>& entries, ChunkDrawing& drawing) const {
+        drawing.entries.clear();
+        drawing.bandStarts.clear();
+        if (entries.empty()) return;
+        const auto bandCount = static_cast<std::size_t>(data_.bandCount());
+        std::vector<std::uint32_t>& starts = drawing.bandStarts;
+        starts.assign(bandCount + 1, 0);
+        for (const BandEntry& e : entries)
+            for (int b = e.firstBand; b <= e.lastBand; ++b) ++starts[static_cast<std::size_t>(b) + 1];
+        for (std::size_t b = 0; b < bandCount; ++b) starts[b + 1] += starts[b];
+        drawing.entries.resize(starts[bandCount]);
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (const BandEntry& e : entries)
+            for (int b = e.firstBand; b <= e.lastBand; ++b) drawing.entries[next[static_cast<std::size_t>(b)]++] = e.entry;
+    }
+
+    // Lays out every chunk again (at a new sampling, or up to a new end).
+    void layOutAgain() {
+        inParallel(triangleChunks(), [&](std::size_t chunk) {
+            std::vector<BandEntry> scratch;
+            chunkCost_[chunk] = layOutChunk(chunk, scratch);
+        });
     }
 
     // Two samples a pixel each way unless the work it would take passes
@@ -464,10 +526,9 @@ private:
             for (double more : chunkCost_) cost += more;
             return cost;
         };
-        drawnCount_ = data_.triangles.size();
         if (total() <= budget) return;
         data_.samples = 1;
-        resample();
+        layOutAgain();
         if (total() <= budget) return;
         // Whole chunks while they fit, then triangle by triangle.
         double spent = 0;
@@ -476,103 +537,50 @@ private:
         std::size_t t = chunk * kChunk;
         for (bool full = false; !full && chunk < chunkCost_.size(); ++chunk) {
             std::size_t piece = 0;
-            bool drawable = false;
             for (t = chunk * kChunk; t < chunkEnd(chunk); ++t) {
-                const double more = footprintOfTriangle(t, chunkPieces_[chunk], piece, drawable).cost;
+                double more = 0;
+                forEachDrawn(t, chunkPieces_[chunk], piece,
+                             [&](std::uint32_t, const CanvasTriangle& triangle) { more += drawingCost(triangle); });
                 if ((full = spent + more > budget)) break;
                 spent += more;
             }
         }
         drawnCount_ = t;
-        std::size_t drawable = 0, leftOut = 0;
-        for (std::size_t c = 0; c < chunkCost_.size(); ++c) {
+        layOutAgain();
+        std::size_t withArea = 0, leftOut = 0;
+        for (std::size_t c = 0; c < chunkPieces_.size(); ++c) {
             std::size_t piece = 0;
-            bool hasArea = false;
-            for (std::size_t u = c * kChunk; u < chunkEnd(c); ++u) {
-                footprintOfTriangle(u, chunkPieces_[c], piece, hasArea);
-                if (hasArea) ++drawable, leftOut += u >= t;
-            }
+            for (std::size_t u = c * kChunk; u < chunkEnd(c); ++u)
+                if (drawable(u, chunkPieces_[c], piece)) ++withArea, leftOut += u >= t;
         }
-        data_.notes.push_back("the picture shows the first " + std::to_string(drawable - leftOut) + " of " +
-                              std::to_string(drawable) +
+        data_.notes.push_back("the picture shows the first " + std::to_string(withArea - leftOut) + " of " +
+                              std::to_string(withArea) +
                               " triangles: the rest overlap more often than a picture of this size is drawn for");
     }
 
-    // The triangles' rows and costs again, at a sampling other than the
-    // first.
-    void resample() {
-        inParallel(triangleChunks(), [&](std::size_t chunk) {
-            double cost = 0;
-            std::size_t piece = 0;
-            bool drawable = false;
-            for (std::size_t t = chunk * kChunk; t < chunkEnd(chunk); ++t) {
-                const Footprint footprint = footprintOfTriangle(t, chunkPieces_[chunk], piece, drawable);
-                rows_[t] = footprint.rows;
-                cost += footprint.cost;
-            }
-            chunkCost_[chunk] = cost;
-        });
+    // Whether triangle t has an area on the view: drawn whole, or by the
+    // pieces of its clipping, which start at pieces[piece] (piece moves past
+    // them).
+    bool drawable(std::size_t t, const std::vector<Piece>& pieces, std::size_t& piece) const {
+        const auto& c = data_.triangles[t];
+        const ScreenCorner &a = data_.screen[c[0]], &b = data_.screen[c[1]], &d = data_.screen[c[2]];
+        if (isDirect(a, b, d)) return hasArea(a, b, d);
+        const std::size_t first = piece;
+        while (piece < pieces.size() && pieces[piece].triangle == t) ++piece;
+        return piece > first;
     }
 
-    // Walks the items a chunk draws, in drawing order: visit(item, first
-    // band, last band), leaving out those that cover no sample.
-    template <typename Visit>
-    void forEachItem(std::size_t chunk, std::uint32_t firstPiece, Visit&& visit) const {
-        const std::vector<Piece>& pieces = chunkPieces_[chunk];
-        std::size_t p = 0;
-        const std::size_t end = std::min(drawnCount_, chunkEnd(chunk));
-        const auto pieceItems = static_cast<std::uint32_t>(data_.triangles.size()) + firstPiece;
-        for (std::size_t t = chunk * kChunk; t < end; ++t) {
-            const SampleRows rows = rows_[t];
-            if (rows.first != kClipped) {
-                if (rows.first != kNoRows) visit(static_cast<std::uint32_t>(t), rows.first / kBandRows, rows.last / kBandRows);
-                continue;
-            }
-            for (; p < pieces.size() && pieces[p].triangle == t; ++p) {
-                const SampleRows covered = pieceFootprint(pieces[p]).rows;
-                if (covered.first != kNoRows)
-                    visit(pieceItems + static_cast<std::uint32_t>(p), covered.first / kBandRows,
-                          covered.last / kBandRows);
-            }
-        }
-    }
-
-    // A counting sort by band, chunk by chunk, that keeps the drawing order
-    // within each band.
-    void sortIntoBands() {
-        const std::size_t chunks = chunkPieces_.size();
-        const auto bandCount = static_cast<std::size_t>(data_.bandCount());
-        std::vector<std::uint32_t> firstPiece(chunks + 1, 0);
-        for (std::size_t c = 0; c < chunks; ++c)
-            firstPiece[c + 1] = firstPiece[c] + static_cast<std::uint32_t>(chunkPieces_[c].size());
-        std::vector<std::size_t> counts(chunks * bandCount, 0);
-        inParallel(chunks, [&](std::size_t chunk) {
-            std::size_t* count = &counts[chunk * bandCount];
-            forEachItem(chunk, firstPiece[chunk], [&](std::uint32_t, int first, int last) {
-                for (int b = first; b <= last; ++b) ++count[b];
-            });
-        });
-        data_.bandStarts.assign(bandCount + 1, 0);
-        std::vector<std::size_t> offsets(chunks * bandCount);
-        std::size_t total = 0;
-        for (std::size_t b = 0; b < bandCount; ++b) {
-            data_.bandStarts[b] = total;
-            for (std::size_t c = 0; c < chunks; ++c) {
-                offsets[c * bandCount + b] = total;
-                total += counts[c * bandCount + b];
-            }
-        }
-        data_.bandStarts[bandCount] = total;
-        data_.bandItems.resize(total);
-        inParallel(chunks, [&](std::size_t chunk) {
-            std::size_t* offset = &offsets[chunk * bandCount];
-            forEachItem(chunk, firstPiece[chunk], [&](std::uint32_t item, int first, int last) {
-                for (int b = first; b <= last; ++b) data_.bandItems[offset[b]++] = item;
-            });
-        });
-        for (std::vector<Piece>& pieces : chunkPieces_) {
-            data_.pieces.insert(data_.pieces.end(), pieces.begin(), pieces.end());
-            pieces = {};
+    // The pieces of every chunk in one array, their entries renumbered to
+    // match.
+    void numberPieces() {
+        const auto triangleCount = static_cast<std::uint32_t>(data_.triangles.size());
+        for (std::size_t c = 0; c < chunkPieces_.size(); ++c) {
+            if (chunkPieces_[c].empty()) continue;
+            const auto first = static_cast<std::uint32_t>(data_.pieces.size());
+            for (DrawEntry& entry : data_.chunks[c].entries)
+                if (!(entry.item & kFragmentEntry) && entry.item >= triangleCount) entry.item += first;
+            data_.pieces.insert(data_.pieces.end(), chunkPieces_[c].begin(), chunkPieces_[c].end());
+            chunkPieces_[c] = {};
         }
         if (notFinite_ > 0)
             data_.notes.insert(data_.notes.begin(), "left out " + std::to_string(notFinite_) +
@@ -587,7 +595,7 @@ private:
     std::vector<VertexChunk> vertexChunks_;
     FilledArray<VertexState> state_;
     FilledArray<ViewPosition> view_;  // until the normals are made
-    FilledArray<SampleRows> rows_;
+    std::vector<TouchedVertices> touched_;  // by chunk of triangles
     std::vector<NormalPart> normalParts_;
     std::vector<std::vector<Piece>> chunkPieces_;
     std::vector<double> chunkCost_;
