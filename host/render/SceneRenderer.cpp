@@ -34,6 +34,7 @@ Result<Image> renderScene(const Scene& scene, const RenderOptions& options) {
     Image image(options.width, options.height);
     view->draw({{&image, 0, 0, colours.data()}}, options.progress);
     drawLegend(image, legend);
+    drawLabel(image, legend, options.label);
     if (options.note)
         for (const std::string& note : view->notes()) options.note(note);
     if (options.progress) options.progress(1.0);
