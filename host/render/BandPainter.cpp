@@ -23,16 +23,7 @@ public:
     BandPainter(const SurfaceView::Data& data, BandSample* samples) : data_(data), samples_(samples) {}
 
     void paint(int band, const std::vector<SurfaceView::Target>& targets) {
-        top_ = band * kBandRows;
-        rows_ = std::min(kBandRows, data_.canvasHeight() - top_);
-        const auto used = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(data_.canvasWidth());
-        std::fill(samples_, samples_ + used, BandSample{kNothing, 0, 0, 0});
-        for (const ChunkDrawing& chunk : data_.chunks) {
-            if (chunk.bandStarts.empty()) continue;  // draws nothing
-            for (std::uint32_t i = chunk.bandStarts[static_cast<std::size_t>(band)];
-                 i < chunk.bandStarts[static_cast<std::size_t>(band) + 1]; ++i)
-                draw(chunk.entries[i]);
-        }
+        rasterise(band);
         // One target is shaded as it is lit; several share the light.
         const bool lightFirst = targets.size() > 1;
         if (lightFirst) light();
@@ -40,7 +31,36 @@ public:
             lightFirst ? shadeBand<true>(target) : shadeBand<false>(target);
     }
 
+    // The band's samples: for each, the nearest item drawn there and its
+    // weights.
+    void rasterise(int band) {
+        top_ = band * kBandRows;
+        rows_ = std::min(kBandRows, data_.canvasHeight() - top_);
+        std::fill(samples_, samples_ + usedSamples(), BandSample{kNothing, 0, 0, 0});
+        for (const ChunkDrawing& chunk : data_.chunks) {
+            if (chunk.bandStarts.empty()) continue;  // draws nothing
+            for (std::uint32_t i = chunk.bandStarts[static_cast<std::size_t>(band)];
+                 i < chunk.bandStarts[static_cast<std::size_t>(band) + 1]; ++i)
+                draw(chunk.entries[i]);
+        }
+    }
+
+    // After rasterise: the triangle each sample of the band shows.
+    void appendShownTriangles(std::vector<std::uint32_t>& triangles) const {
+        for (std::size_t i = 0; i < usedSamples(); ++i)
+            if (samples_[i].item != kNothing) triangles.push_back(originalTriangle(samples_[i].item));
+    }
+
 private:
+    std::size_t usedSamples() const {
+        return static_cast<std::size_t>(rows_) * static_cast<std::size_t>(data_.canvasWidth());
+    }
+
+    std::uint32_t originalTriangle(std::uint32_t item) const {
+        const std::size_t triangleCount = data_.triangles.size();
+        return item < triangleCount ? item : data_.pieces[item - triangleCount].triangle;
+    }
+
     void draw(const DrawEntry& entry) {
         if (entry.item & kFragmentEntry) {
             BandSample& sample = samples_[static_cast<std::size_t>(entry.row - top_) *
@@ -74,8 +94,7 @@ private:
 
     // Every covered sample of the band lit.
     void light() {
-        const std::size_t used = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(data_.canvasWidth());
-        for (std::size_t i = 0; i < used; ++i)
+        for (std::size_t i = 0; i < usedSamples(); ++i)
             if (samples_[i].item != kNothing) samples_[i] = lit(samples_[i]);
     }
 
@@ -174,6 +193,13 @@ private:
 void paintBand(const SurfaceView::Data& data, int band, const std::vector<SurfaceView::Target>& targets,
                BandSample* samples) {
     BandPainter(data, samples).paint(band, targets);
+}
+
+void appendShownTriangles(const SurfaceView::Data& data, int band, BandSample* samples,
+                          std::vector<std::uint32_t>& triangles) {
+    BandPainter painter(data, samples);
+    painter.rasterise(band);
+    painter.appendShownTriangles(triangles);
 }
 
 }  // namespace host

@@ -223,7 +223,7 @@ private:
         PixelRect frame = options_.frame;
         frame.width = std::max(1, frame.width);
         frame.height = std::max(1, frame.height);
-        const CameraFraming framing(frame, {options_.up.x, options_.up.y, options_.up.z});
+        const CameraFraming framing(frame, {options_.up.x, options_.up.y, options_.up.z}, options_.turn);
         using Reach = CameraFraming::Reach;
         const Reach reach = foldVertices<Reach>(
             [&](const VertexChunk& chunk, const ShapeVertices& shape, Reach& part) {

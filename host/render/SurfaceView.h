@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ struct ViewOptions {
     int width = 0, height = 0;  // of the view, in pixels, 1 to kMaxPictureSide each
     PixelRect frame;            // where the meshes are framed; beyond the view, its edges cut them
     Point3 up{0, 1, 0};         // the scene's up direction (Scene::upDirection)
+    double turn = 0;            // radians the camera goes round the up direction, rightwards, from where pictures look
     int threads = 0;            // 0: one per core
 };
 
@@ -86,6 +88,15 @@ public:
     // Draws the view into every target, the work shared between threads;
     // progress, when given, hears from the calling thread.
     void draw(const std::vector<Target>& targets, const ProgressFunction& progress = {}) const;
+
+    // The triangles in sight (not hidden behind others, nor outside), each
+    // once, by its corners (vertex numbers), with how many of the view's
+    // samples show it.
+    struct ShownTriangle {
+        std::array<std::uint32_t, 3> corners;
+        std::uint32_t samples;
+    };
+    std::vector<ShownTriangle> shownTriangles() const;
 
     struct Data;  // what the view holds (SurfaceView.cpp)
 

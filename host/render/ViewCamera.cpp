@@ -25,9 +25,9 @@ Vec3 higher(Vec3 a, Vec3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), st
 
 }  // namespace
 
-CameraFraming::CameraFraming(const PixelRect& frame, Vec3 up) {
+CameraFraming::CameraFraming(const PixelRect& frame, Vec3 up, double turn) {
     const Vec3 upright = normalised(up, {0, 1, 0});
-    const double azimuth = 0.45, elevation = 0.35;  // radians
+    const double azimuth = 0.45 + turn, elevation = 0.35;  // radians
     ViewCamera& camera = oriented_;
     camera.back = turnedUpright({std::sin(azimuth) * std::cos(elevation), std::sin(elevation),
                                  std::cos(azimuth) * std::cos(elevation)},

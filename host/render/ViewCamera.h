@@ -39,8 +39,9 @@ class CameraFraming {
 public:
     // frame: the rectangle of the picture the points are framed in; up: the
     // scene's up direction, of any length (one that is not finite or has no
-    // length counts as y up).
-    CameraFraming(const PixelRect& frame, Vec3 up);
+    // length counts as y up); turn: radians the camera goes round up from
+    // its place at the front, a little to the right, towards the right.
+    CameraFraming(const PixelRect& frame, Vec3 up, double turn = 0);
 
     // The first pass: the points' bounds, and how far they reach along the
     // lines that bound what the camera sees.

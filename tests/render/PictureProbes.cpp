@@ -85,6 +85,15 @@ std::string readText(const host::Image& image, int x, int y, int scale) {
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
+std::string readTextIn(const host::Image& image, const PixelBox& box, int scale) {
+    for (int dy = 0; dy < host::kGlyphHeight; ++dy)
+        for (int dx = 0; dx < kGlyphWidth; ++dx) {
+            const std::string text = readText(image, box.left - dx * scale, box.top - dy * scale, scale);
+            if (!text.empty() && text.find('#') == std::string::npos) return text;
+        }
+    return "";
+}
+
 void paintAll(host::Scene& scene, const MColor& colour) {
     for (const auto& node : scene.nodes())
         if (host::MeshShape* shape = node->asMesh())

@@ -39,6 +39,10 @@ bool isGreen(const std::uint8_t* rgb);
 // that matches none; up to the first two blank cells, with the spaces at
 // its end left off.
 std::string readText(const host::Image& image, int x, int y, int scale);
+// The same for a line of text whose light grey dots span box (findPixels):
+// read at each place its first cell can start at, the first reading that
+// matches every cell.
+std::string readTextIn(const host::Image& image, const PixelBox& box, int scale);
 
 // Gives every vertex of every mesh of the scene one colour.
 void paintAll(host::Scene& scene, const MColor& colour);
