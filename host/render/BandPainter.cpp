@@ -7,7 +7,6 @@
 
 #include "render/CanvasTriangle.h"
 #include "render/Vec3.h"
-#include "scene/ColorEncoding.h"
 
 namespace host {
 namespace {
@@ -141,22 +140,23 @@ private:
     // unless light() lit them first.
     template <int s, bool lightFirst>
     void shade(const SurfaceView::Target& target) const {
-        constexpr int share = s * s;
+        // Summed in byte units, each pixel rounded once: the mean of its
+        // samples' colours.
+        constexpr float kMean = 1.0f / static_cast<float>(s * s);
         const int canvasWidth = data_.canvasWidth();
-        const float toUnit = 1.0f / 255.0f;
         for (int row = 0; row < rows_; row += s) {
             const int y = (top_ + row) / s;
-            std::uint8_t background[kBandRows][3];
+            float background[kBandRows][3];
             for (int sy = 0; sy < s; ++sy) {
                 // A soft vertical gradient, like a viewport's background.
                 const float t = static_cast<float>(top_ + row + sy) / static_cast<float>(data_.canvasHeight());
-                background[sy][0] = colorByte(0.36f - 0.18f * t);
-                background[sy][1] = colorByte(0.37f - 0.18f * t);
-                background[sy][2] = colorByte(0.40f - 0.18f * t);
+                background[sy][0] = 255.0f * (0.36f - 0.18f * t);
+                background[sy][1] = 255.0f * (0.37f - 0.18f * t);
+                background[sy][2] = 255.0f * (0.40f - 0.18f * t);
             }
             std::uint8_t* out = target.image->pixel(target.left, target.top + y);
             for (int x = 0; x < data_.width; ++x, out += 3) {
-                int sum[3] = {0, 0, 0};
+                float sum[3] = {0, 0, 0};
                 for (int sy = 0; sy < s; ++sy) {
                     const BandSample* sample =
                         &samples_[static_cast<std::size_t>(row + sy) * static_cast<std::size_t>(canvasWidth) +
@@ -171,16 +171,22 @@ private:
                         const Rgb8& a = target.colours[t[0]];
                         const Rgb8& b = target.colours[t[1]];
                         const Rgb8& c = target.colours[t[2]];
-                        const float w0 = shown.w0, w1 = shown.w1, w2 = 1.0f - w0 - w1;
-                        const float brightness = shown.nearnessOrLight * toUnit;
-                        sum[0] += colorByte(brightness * (a.r * w0 + b.r * w1 + c.r * w2));
-                        sum[1] += colorByte(brightness * (a.g * w0 + b.g * w1 + c.g * w2));
-                        sum[2] += colorByte(brightness * (a.b * w0 + b.b * w1 + c.b * w2));
+                        const float light = shown.nearnessOrLight;
+                        const float w0 = light * shown.w0, w1 = light * shown.w1,
+                                    w2 = light * (1.0f - shown.w0 - shown.w1);
+                        sum[0] += a.r * w0 + b.r * w1 + c.r * w2;
+                        sum[1] += a.g * w0 + b.g * w1 + c.g * w2;
+                        sum[2] += a.b * w0 + b.b * w1 + c.b * w2;
                     }
                 }
-                for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>((sum[k] + share / 2) / share);
+                for (int k = 0; k < 3; ++k) out[k] = roundedByte(sum[k] * kMean);
             }
         }
+    }
+
+    // A value in byte units as the nearest byte.
+    static std::uint8_t roundedByte(float value) {
+        return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value + 0.5f), 0, 255));
     }
 
     const SurfaceView::Data& data_;
