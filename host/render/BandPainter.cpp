@@ -36,11 +36,19 @@ public:
         top_ = band * kBandRows;
         rows_ = std::min(kBandRows, data_.canvasHeight() - top_);
         std::fill(samples_, samples_ + usedSamples(), BandSample{kNothing, 0, 0, 0});
+        const auto b = static_cast<std::size_t>(band);
         for (const ChunkDrawing& chunk : data_.chunks) {
-            if (chunk.bandStarts.empty()) continue;  // draws nothing
-            for (std::uint32_t i = chunk.bandStarts[static_cast<std::size_t>(band)];
-                 i < chunk.bandStarts[static_cast<std::size_t>(band) + 1]; ++i)
-                draw(chunk.entries[i]);
+            // The chunk's items and fragments for the band, merged back
+            // into drawing order.
+            std::uint32_t i = 0, itemsEnd = 0, f = 0, fragmentsEnd = 0;
+            if (!chunk.itemStarts.empty()) i = chunk.itemStarts[b], itemsEnd = chunk.itemStarts[b + 1];
+            if (!chunk.fragmentStarts.empty()) f = chunk.fragmentStarts[b], fragmentsEnd = chunk.fragmentStarts[b + 1];
+            while (i < itemsEnd || f < fragmentsEnd) {
+                if (f < fragmentsEnd && (i == itemsEnd || chunk.fragments[f].triangle < originalTriangle(chunk.items[i])))
+                    keep(chunk.fragments[f++]);
+                else
+                    draw(chunk.items[i++]);
+            }
         }
     }
 
@@ -60,22 +68,22 @@ private:
         return item < triangleCount ? item : data_.pieces[item - triangleCount].triangle;
     }
 
-    void draw(const DrawEntry& entry) {
-        if (entry.item & kFragmentEntry) {
-            BandSample& sample = samples_[static_cast<std::size_t>(entry.row - top_) *
-                                              static_cast<std::size_t>(data_.canvasWidth()) +
-                                          entry.column];
-            if (entry.nearness > sample.nearnessOrLight)
-                sample = {entry.item & ~kFragmentEntry, entry.w0, entry.w1, entry.nearness};
-            return;
-        }
+    void keep(const Fragment& fragment) {
+        BandSample& sample = samples_[static_cast<std::size_t>(fragment.row - top_) *
+                                          static_cast<std::size_t>(data_.canvasWidth()) +
+                                      fragment.column];
+        if (fragment.nearness > sample.nearnessOrLight)
+            sample = {fragment.triangle, fragment.w0, fragment.w1, fragment.nearness};
+    }
+
+    void draw(std::uint32_t item) {
         const std::size_t triangleCount = data_.triangles.size();
-        if (entry.item < triangleCount) {
-            const auto& t = data_.triangles[entry.item];
-            rasterise(data_.screen[t[0]], data_.screen[t[1]], data_.screen[t[2]], entry.item);
+        if (item < triangleCount) {
+            const auto& t = data_.triangles[item];
+            rasterise(data_.screen[t[0]], data_.screen[t[1]], data_.screen[t[2]], item);
         } else {
-            const Piece& piece = data_.pieces[entry.item - triangleCount];
-            rasterise(piece.corners[0], piece.corners[1], piece.corners[2], entry.item);
+            const Piece& piece = data_.pieces[item - triangleCount];
+            rasterise(piece.corners[0], piece.corners[1], piece.corners[2], item);
         }
     }
 

@@ -46,10 +46,16 @@ struct ViewPosition {
 // of a dense mesh): the raster then only keeps the nearest.
 constexpr int kMostFragmentSamples = 4;
 
-// An entry of a chunk's drawing before its sort by band, and its bands.
-struct BandEntry {
-    DrawEntry entry;
-    int firstBand, lastBand;
+// What a chunk draws as the setup finds it, before its sort by band: the
+// items for the raster with the bands they reach, and the fragments.
+struct ChunkLayout {
+    struct Item {
+        std::uint32_t item;
+        int firstBand, lastBand;
+    };
+    std::vector<Item> items;
+    std::vector<Fragment> fragments;
+    void clear() { items.clear(), fragments.clear(); }
 };
 
 // What drawing a triangle (or a piece) costs in sample visits: the samples
@@ -147,8 +153,8 @@ private:
         }
         if (data_.triangles.empty()) return fail("there is no triangle to draw");
         // Each triangle makes at most kMaxClipCorners - 2 pieces: items stay
-        // below kMostItems.
-        if (data_.triangles.size() >= kMostItems / (kMaxClipCorners - 1))
+        // below kNothing.
+        if (data_.triangles.size() >= kNothing / (kMaxClipCorners - 1))
             return fail("the meshes have too many triangles to draw together");
         data_.screen.resize(vertexCount);
         state_.resize(vertexCount);
@@ -319,9 +325,9 @@ private:
                 const std::size_t size = part.high - part.low + 1;
                 part.sums.reset(new Normal[size]);
                 std::fill(part.sums.get(), part.sums.get() + size, Normal{0, 0, 0});
-                std::vector<BandEntry> scratch;
+                ChunkLayout layout;
                 for (std::size_t chunk = part.firstChunk; chunk < part.endChunk; ++chunk)
-                    notFinite[chunk] = walkChunk(chunk, part, scratch);
+                    notFinite[chunk] = walkChunk(chunk, part, layout);
             } catch (const std::bad_alloc&) {
                 outOfMemory[p] = 1;
             }
@@ -333,13 +339,18 @@ private:
         return {};
     }
 
-    // The normals, pieces and drawing of one chunk's triangles; how many it
-    // leaves out for corners that are not finite.
-    std::size_t walkChunk(std::size_t chunk, NormalPart& part, std::vector<BandEntry>& scratch) {
+    // The normals, pieces, cost and drawing of one chunk's triangles; how
+    // many it leaves out for corners that are not finite. The drawing is
+    // left out once what all chunks found so far costs more than the budget
+    // allows (the sampling or the triangles drawn change then, and with
+    // them the drawing), so that a scene that overlaps itself never lays
+    // out more than the budget's worth.
+    std::size_t walkChunk(std::size_t chunk, NormalPart& part, ChunkLayout& layout) {
         std::vector<Piece>& pieces = chunkPieces_[chunk];
         std::size_t skipped = 0, piece = 0;
-        double cost = 0;
-        scratch.clear();
+        double cost = 0, unreported = 0;
+        layout.clear();
+        bool layingOut = !overBudget_.load(std::memory_order_relaxed);
         for (std::size_t t = chunk * kChunk; t < chunkEnd(chunk); ++t) {
             const auto& corners = data_.triangles[t];
             const VertexState states[3] = {state_[corners[0]], state_[corners[1]], state_[corners[2]]};
@@ -352,11 +363,27 @@ private:
             if (states[0] != VertexState::Inside || states[1] != VertexState::Inside ||
                 states[2] != VertexState::Inside)
                 clip(static_cast<std::uint32_t>(t), pieces);
-            cost += layOutTriangle(t, pieces, piece, scratch);
+            const double more = layOutTriangle(t, pieces, piece, layingOut ? &layout : nullptr);
+            cost += more;
+            if ((unreported += more) > budget() / 64) layingOut = report(unreported) && layingOut;
         }
-        sortByBand(scratch, data_.chunks[chunk]);
+        layingOut = report(unreported) && layingOut;
+        if (layingOut) sortByBand(layout, data_.chunks[chunk]);
         chunkCost_[chunk] = cost;
         return skipped;
+    }
+
+    // The sample visits the raster may make.
+    double budget() const { return kWorkPerPixel * data_.width * data_.height; }
+
+    // Adds cost to what the walk has found so far (cost goes to 0); whether
+    // that is still within the budget.
+    bool report(double& cost) {
+        const auto whole = static_cast<std::uint64_t>(std::ceil(cost));
+        cost = 0;
+        if (static_cast<double>(spent_.fetch_add(whole, std::memory_order_relaxed) + whole) <= budget()) return true;
+        overBudget_.store(true, std::memory_order_relaxed);
+        return false;
     }
 
     // The face's normal, its length twice its area, in view axes, summed
@@ -455,64 +482,74 @@ private:
         }
     }
 
-    // Adds what triangle t draws at the view's sampling to a chunk's
-    // entries: a small triangle as its fragments, the rest as an item
-    // (pieces numbered within the chunk until numberPieces). Its pieces
+    // Adds what triangle t draws at the view's sampling to a chunk's layout,
+    // when there is one: a small triangle as its fragments, the rest as an
+    // item (pieces numbered within the chunk until numberPieces). Its pieces
     // start at pieces[piece], and piece moves past them. Returns what it
     // costs.
     double layOutTriangle(std::size_t t, const std::vector<Piece>& pieces, std::size_t& piece,
-                          std::vector<BandEntry>& entries) const {
+                          ChunkLayout* layout) const {
         double cost = 0;
         forEachDrawn(t, pieces, piece, [&](std::uint32_t item, const CanvasTriangle& triangle) {
             cost += drawingCost(triangle);
+            if (!layout) return;
             if (item >= data_.triangles.size() || triangle.boundedSamples() > kMostFragmentSamples) {
-                entries.push_back({{item, 0, 0, 0, 0, 0}, triangle.firstRow / kBandRows, triangle.lastRow / kBandRows});
+                layout->items.push_back({item, triangle.firstRow / kBandRows, triangle.lastRow / kBandRows});
                 return;
             }
             triangle.forEachCovered(triangle.firstRow, triangle.lastRow, [&](int x, int y, const CanvasTriangle::Hit& hit) {
-                const DrawEntry fragment{kFragmentEntry | item, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
-                                         hit.w0(), hit.w1(), hit.nearness};
-                entries.push_back({fragment, y / kBandRows, y / kBandRows});
+                layout->fragments.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), item,
+                                             hit.w0(), hit.w1(), hit.nearness});
             });
         });
         return cost;
     }
 
-    // Lays out what a chunk draws again, its triangles before drawnCount_
-    // only, sorted by band in drawing order. Returns what it costs.
-    double layOutChunk(std::size_t chunk, std::vector<BandEntry>& scratch) const {
-        scratch.clear();
+    // What a chunk's triangles before drawnCount_ cost, and, with a layout
+    // to use, their drawing sorted by band.
+    double measureChunk(std::size_t chunk, ChunkLayout* layout) const {
+        if (layout) layout->clear();
         double cost = 0;
         std::size_t piece = 0;
         for (std::size_t t = chunk * kChunk; t < std::min(drawnCount_, chunkEnd(chunk)); ++t)
-            cost += layOutTriangle(t, chunkPieces_[chunk], piece, scratch);
-        sortByBand(scratch, data_.chunks[chunk]);
+            cost += layOutTriangle(t, chunkPieces_[chunk], piece, layout);
+        if (layout) sortByBand(*layout, data_.chunks[chunk]);
         return cost;
     }
 
-    // A counting sort of a chunk's entries by band that keeps their order
-    // within each.
-    void sortByBand(const std::vector<BandEntry>& entries, ChunkDrawing& drawing) const {
-        drawing.entries.clear();
-        drawing.bandStarts.clear();
-        if (entries.empty()) return;
+    // Counting sorts of a chunk's items and fragments by band that keep
+    // their order within each.
+    void sortByBand(const ChunkLayout& layout, ChunkDrawing& drawing) const {
         const auto bandCount = static_cast<std::size_t>(data_.bandCount());
-        std::vector<std::uint32_t>& starts = drawing.bandStarts;
+        sortByBand(layout.items, bandCount, drawing.items, drawing.itemStarts,
+                   [](const ChunkLayout::Item& e) { return std::pair<int, int>(e.firstBand, e.lastBand); },
+                   [](const ChunkLayout::Item& e) { return e.item; });
+        sortByBand(layout.fragments, bandCount, drawing.fragments, drawing.fragmentStarts,
+                   [](const Fragment& f) { return std::pair<int, int>(f.row / kBandRows, f.row / kBandRows); },
+                   [](const Fragment& f) { return f; });
+    }
+    template <typename In, typename Out, typename Bands, typename Entry>
+    static void sortByBand(const std::vector<In>& in, std::size_t bandCount, std::vector<Out>& out,
+                           std::vector<std::uint32_t>& starts, Bands&& bands, Entry&& entry) {
+        out.clear();
+        starts.clear();
+        if (in.empty()) return;
         starts.assign(bandCount + 1, 0);
-        for (const BandEntry& e : entries)
-            for (int b = e.firstBand; b <= e.lastBand; ++b) ++starts[static_cast<std::size_t>(b) + 1];
+        for (const In& e : in)
+            for (int b = bands(e).first; b <= bands(e).second; ++b) ++starts[static_cast<std::size_t>(b) + 1];
         for (std::size_t b = 0; b < bandCount; ++b) starts[b + 1] += starts[b];
-        drawing.entries.resize(starts[bandCount]);
+        out.resize(starts[bandCount]);
         std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-        for (const BandEntry& e : entries)
-            for (int b = e.firstBand; b <= e.lastBand; ++b) drawing.entries[next[static_cast<std::size_t>(b)]++] = e.entry;
+        for (const In& e : in)
+            for (int b = bands(e).first; b <= bands(e).second; ++b) out[next[static_cast<std::size_t>(b)]++] = entry(e);
     }
 
-    // Lays out every chunk again (at a new sampling, or up to a new end).
-    void layOutAgain() {
+    // Every chunk's cost again, and with layOut, its drawing (at a new
+    // sampling, or up to a new end).
+    void measureAgain(bool layOut) {
         inParallel(triangleChunks(), [&](std::size_t chunk) {
-            std::vector<BandEntry> scratch;
-            chunkCost_[chunk] = layOutChunk(chunk, scratch);
+            ChunkLayout layout;
+            chunkCost_[chunk] = measureChunk(chunk, layOut ? &layout : nullptr);
         });
     }
 
@@ -520,16 +557,22 @@ private:
     // the budget; then one, and if even that passes, the triangles that
     // come last are left out.
     void chooseSamplingAndBudget() {
-        const double budget = kWorkPerPixel * data_.width * data_.height;
+        const double budget = this->budget();
         const auto total = [&] {
             double cost = 0;
             for (double more : chunkCost_) cost += more;
             return cost;
         };
-        if (total() <= budget) return;
+        if (total() <= budget) {
+            if (overBudget_) measureAgain(true);  // the walk's sums, rounded up, only seemed to pass it
+            return;
+        }
         data_.samples = 1;
-        layOutAgain();
-        if (total() <= budget) return;
+        measureAgain(false);
+        if (total() <= budget) {
+            measureAgain(true);
+            return;
+        }
         // Whole chunks while they fit, then triangle by triangle.
         double spent = 0;
         std::size_t chunk = 0;
@@ -546,7 +589,7 @@ private:
             }
         }
         drawnCount_ = t;
-        layOutAgain();
+        measureAgain(true);
         std::size_t withArea = 0, leftOut = 0;
         for (std::size_t c = 0; c < chunkPieces_.size(); ++c) {
             std::size_t piece = 0;
@@ -577,8 +620,8 @@ private:
         for (std::size_t c = 0; c < chunkPieces_.size(); ++c) {
             if (chunkPieces_[c].empty()) continue;
             const auto first = static_cast<std::uint32_t>(data_.pieces.size());
-            for (DrawEntry& entry : data_.chunks[c].entries)
-                if (!(entry.item & kFragmentEntry) && entry.item >= triangleCount) entry.item += first;
+            for (std::uint32_t& item : data_.chunks[c].items)
+                if (item >= triangleCount) item += first;
             data_.pieces.insert(data_.pieces.end(), chunkPieces_[c].begin(), chunkPieces_[c].end());
             chunkPieces_[c] = {};
         }
@@ -601,6 +644,8 @@ private:
     std::vector<double> chunkCost_;
     std::size_t notFinite_ = 0;
     std::size_t drawnCount_ = 0;  // triangles before the budget's end
+    std::atomic<std::uint64_t> spent_{0};  // what the walk has found the chunks cost so far
+    std::atomic<bool> overBudget_{false};   // and whether that passed the budget
 };
 
 }  // namespace

@@ -59,24 +59,23 @@ struct Piece {
     float weights[3][3];
 };
 
-// What a chunk of triangles draws into one band: an item (a triangle's
-// index, or the triangle count + a piece's index) for the raster, or,
-// marked by kFragmentEntry, one covered sample of a small triangle, found
-// while setting up, and what the raster keeps of it there.
-struct DrawEntry {
-    std::uint32_t item;
+// One covered sample of a small triangle, found while setting up: where it
+// is on the canvas, and what the raster keeps of it there.
+struct Fragment {
     std::uint16_t column, row;
+    std::uint32_t triangle;
     float w0, w1, nearness;
 };
-constexpr std::uint32_t kFragmentEntry = 0x80000000u;
-constexpr std::size_t kMostItems = kFragmentEntry;  // triangles and pieces together stay below
 
-// What one chunk of triangles draws, band by band: entries
-// [bandStarts[b], bandStarts[b + 1]) in drawing order for band b; nothing
-// when bandStarts is empty.
+// What one chunk of triangles draws, band by band, each list in drawing
+// order: for band b, items [itemStarts[b], itemStarts[b + 1]) for the
+// raster (a triangle's index, or the triangle count + a piece's index) and
+// fragments [fragmentStarts[b], fragmentStarts[b + 1]); no list when its
+// starts are empty. No triangle is in both.
 struct ChunkDrawing {
-    std::vector<DrawEntry> entries;
-    std::vector<std::uint32_t> bandStarts;
+    std::vector<std::uint32_t> items, itemStarts;
+    std::vector<Fragment> fragments;
+    std::vector<std::uint32_t> fragmentStarts;
 };
 
 struct SurfaceView::Data {
