@@ -1,8 +1,8 @@
 // skinTintPictureBench: what pictures cost. The picture of a real file and
-// of a 250k-vertex mesh (drawing and PNG), a scene that stacks 10,000
-// triangles over the whole picture, and the contact sheet of 40 joints on
-// 250k vertices; medians of repetitions, each printed beside its target and
-// a reference measured in the same run.
+// of tubes of 250k, 100k, 1M and 4M vertices (drawing and PNG), a scene
+// that stacks 10,000 triangles over the whole picture, and the contact
+// sheet of 40 joints on 250k vertices; medians of repetitions, each printed
+// beside its target and a reference measured in the same run.
 #include <png.h>
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 // direction, and that threads do not change a pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "base/FileText.h"
@@ -86,6 +87,29 @@ TEST(PictureTest, ThePngFileHoldsThePicture) {
     EXPECT_TRUE(read.rgb == picture.rgb);
 }
 
+// A rippled sheet of side x side quads curled most of the way round, so
+// that its inside shows through the gap, coloured in fine stripes: dense
+// enough that its setup runs in many parts, with triangles smaller than a
+// sample and some of the sheet in front of the rest.
+void addFoldedSheet(host::Scene& scene, int side) {
+    std::vector<host::Point3> points;
+    for (int row = 0; row <= side; ++row)
+        for (int column = 0; column <= side; ++column) {
+            const float u = static_cast<float>(column) / static_cast<float>(side), v = static_cast<float>(row) / static_cast<float>(side);
+            const float angle = 4.0f * u;  // radians: most of a turn
+            points.push_back({std::cos(angle) * (1.0f + 0.05f * std::sin(40.0f * v)), v * 2.0f, std::sin(angle)});
+        }
+    std::vector<std::vector<int>> faces;
+    for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column) {
+            const int corner = row * (side + 1) + column;
+            faces.push_back({corner, corner + 1, corner + side + 2, corner + side + 1});
+        }
+    host::MeshShape& shape = scene.addMesh("sheetShape", &scene.addTransform("sheet"), host::Mesh(std::move(points), std::move(faces)));
+    for (int v = 0; v < shape.mesh().vertexCount(); ++v)
+        shape.mesh().setColor(v, (v / 7) % 2 ? MColor(1, 0.2f, 0) : MColor(0.2f, 0.4f, 1));
+}
+
 TEST(PictureTest, ThePictureIsTheSameForAnyNumberOfThreads) {
     TestHost host;
     host::buildSampleLimb(host.scene());
@@ -93,7 +117,9 @@ TEST(PictureTest, ThePictureIsTheSameForAnyNumberOfThreads) {
     host.must("skinTint skinCluster1 elbow");
     auto huesitos = host::readSceneFile(ASSIMP_TEST_MODELS "/FBX/huesitos.fbx");
     ASSERT_TRUE(huesitos.ok()) << huesitos.error().message;
-    for (const host::Scene* scene : std::vector<const host::Scene*>{&host.scene(), huesitos.value().get()}) {
+    host::Scene folded;
+    addFoldedSheet(folded, 300);
+    for (const host::Scene* scene : std::vector<const host::Scene*>{&host.scene(), huesitos.value().get(), &folded}) {
         const host::Image one = drawn(*scene, sized(331, 247, 1));
         for (int threads : {2, 3, 8, 0}) {
             SCOPED_TRACE(threads);
