@@ -183,21 +183,28 @@ private:
         std::vector<std::vector<TouchedVertices>> touched(chunks);
         inParallel(chunks, [&](std::size_t chunk) {
             std::size_t t = base + starts[chunk];
-            TouchedVertices current{t / kChunk, kNothing, 0};
+            std::size_t touchedChunk = t / kChunk, nextChunkStart = (touchedChunk + 1) * kChunk;
+            // Vertex numbers from the face corners, before first is added.
+            int low = std::numeric_limits<int>::max(), high = -1;
+            const auto finish = [&] {
+                if (high < 0) return;
+                touched[chunk].push_back({touchedChunk, first + static_cast<std::uint32_t>(low),
+                                          first + static_cast<std::uint32_t>(high)});
+                low = std::numeric_limits<int>::max(), high = -1;
+            };
             for (std::size_t f = chunk * kChunk; f < std::min(faces, (chunk + 1) * kChunk); ++f)
                 forEachFanTriangle(mesh, static_cast<int>(f), [&](int a, int b, int c) {
-                    if (t / kChunk != current.chunk) {
-                        touched[chunk].push_back(current);
-                        current = {t / kChunk, kNothing, 0};
+                    if (t == nextChunkStart) {
+                        finish();
+                        touchedChunk = t / kChunk;
+                        nextChunkStart += kChunk;
                     }
-                    const std::array<std::uint32_t, 3> corners = {first + static_cast<std::uint32_t>(a),
-                                                                  first + static_cast<std::uint32_t>(b),
-                                                                  first + static_cast<std::uint32_t>(c)};
-                    data_.triangles[t++] = corners;
-                    current.low = std::min({current.low, corners[0], corners[1], corners[2]});
-                    current.high = std::max({current.high, corners[0], corners[1], corners[2]});
+                    data_.triangles[t++] = {first + static_cast<std::uint32_t>(a), first + static_cast<std::uint32_t>(b),
+                                            first + static_cast<std::uint32_t>(c)};
+                    low = std::min(low, std::min(a, std::min(b, c)));
+                    high = std::max(high, std::max(a, std::max(b, c)));
                 });
-            if (current.low != kNothing) touched[chunk].push_back(current);
+            finish();
         });
         touched_.resize(triangleChunks(), {0, kNothing, 0});
         for (const auto& list : touched)
@@ -274,11 +281,12 @@ private:
                     continue;
                 }
                 const Vec3 view = view_[v].view();
-                const double x = view.z > 0 ? camera_.pictureX(view) : 0, y = view.z > 0 ? camera_.pictureY(view) : 0;
-                const bool inside = view.z >= kNearDepth && x >= left && x <= right && y >= top && y <= bottom;
+                const Vec3 at = view.z > 0 ? camera_.picture(view) : Vec3{};
+                const bool inside =
+                    view.z >= kNearDepth && at.x >= left && at.x <= right && at.y >= top && at.y <= bottom;
                 state_[v] = inside ? VertexState::Inside : VertexState::Outside;
-                data_.screen[v] = inside ? ScreenCorner{static_cast<float>(x), static_cast<float>(y),
-                                                        static_cast<float>(1.0 / view.z)}
+                data_.screen[v] = inside ? ScreenCorner{static_cast<float>(at.x), static_cast<float>(at.y),
+                                                        static_cast<float>(at.z)}
                                          : ScreenCorner{0, 0, 0};
             }
         });
@@ -349,6 +357,7 @@ private:
         std::vector<Piece>& pieces = chunkPieces_[chunk];
         std::size_t skipped = 0, piece = 0;
         double cost = 0, unreported = 0;
+        const double reportEvery = budget() / 64;
         layout.clear();
         bool layingOut = !overBudget_.load(std::memory_order_relaxed);
         for (std::size_t t = chunk * kChunk; t < chunkEnd(chunk); ++t) {
@@ -365,7 +374,7 @@ private:
                 clip(static_cast<std::uint32_t>(t), pieces);
             const double more = layOutTriangle(t, pieces, piece, layingOut ? &layout : nullptr);
             cost += more;
-            if ((unreported += more) > budget() / 64) layingOut = report(unreported) && layingOut;
+            if ((unreported += more) > reportEvery) layingOut = report(unreported) && layingOut;
         }
         layingOut = report(unreported) && layingOut;
         if (layingOut) sortByBand(layout, data_.chunks[chunk]);
@@ -411,10 +420,10 @@ private:
         ClipCorner polygon[kMaxClipCorners];
         const int corners = clipTriangle(view, camera_, data_.width, data_.height, kNearDepth, polygon);
         ScreenCorner drawn[kMaxClipCorners];
-        for (int k = 0; k < corners; ++k)
-            drawn[k] = {static_cast<float>(camera_.pictureX(polygon[k].view)),
-                        static_cast<float>(camera_.pictureY(polygon[k].view)),
-                        static_cast<float>(1.0 / polygon[k].view.z)};
+        for (int k = 0; k < corners; ++k) {
+            const Vec3 at = camera_.picture(polygon[k].view);
+            drawn[k] = {static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z)};
+        }
         // A fan from the first corner, as the polygon is convex.
         for (int k = 1; k + 1 < corners; ++k) {
             if (!hasArea(drawn[0], drawn[k], drawn[k + 1])) continue;
@@ -442,8 +451,8 @@ private:
                     const Normal& more = part->sums[v - part->low];
                     n = {n.x + more.x, n.y + more.y, n.z + more.z};
                 }
-                const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-                data_.normals[v] = length > 0 && std::isfinite(length) ? Normal{n.x / length, n.y / length, n.z / length}
+                const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), unit = 1.0f / length;
+                data_.normals[v] = length > 0 && std::isfinite(length) ? Normal{n.x * unit, n.y * unit, n.z * unit}
                                                                       : Normal{0, 0, 1};
             }
         });

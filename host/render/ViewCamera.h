@@ -25,9 +25,12 @@ struct ViewCamera {
         const Vec3 q = (world - centre) * (1.0 / distance);
         return {dot(q, right), dot(q, up), 1.0 - dot(q, back)};
     }
-    // Picture coordinates, in pixels, of view coordinates with depth > 0.
-    double pictureX(Vec3 view) const { return centreX + focal * view.x / view.z; }
-    double pictureY(Vec3 view) const { return centreY - focal * view.y / view.z; }
+    // Picture coordinates (x, y, in pixels) and nearness (1 / depth, z) of
+    // view coordinates with depth > 0.
+    Vec3 picture(Vec3 view) const {
+        const double nearness = 1.0 / view.z;
+        return {centreX + focal * view.x * nearness, centreY - focal * view.y * nearness, nearness};
+    }
 };
 
 // Frames a camera on points in two passes over them, each of which folds
@@ -62,7 +65,8 @@ public:
         double lowX = kFar, lowY = kFar, highX = -kFar, highY = -kFar;
     };
     static void add(Seen& seen, const Vec3& view) {
-        const double x = view.x / view.z, y = view.y / view.z;
+        const double nearness = 1.0 / view.z;
+        const double x = view.x * nearness, y = view.y * nearness;
         seen.lowX = x < seen.lowX ? x : seen.lowX;
         seen.highX = x > seen.highX ? x : seen.highX;
         seen.lowY = y < seen.lowY ? y : seen.lowY;
