@@ -1,8 +1,8 @@
 // skinTintPictureBench: what pictures cost. The picture of a real file and
-// of a 250k-vertex mesh (drawing and PNG), a scene that stacks 10,000
-// triangles over the whole picture, and the contact sheet of 40 joints on
-// 250k vertices; medians of repetitions, each printed beside its target and
-// a reference measured in the same run.
+// of tubes of 250k, 100k, 1M and 4M vertices (drawing and PNG), a scene
+// that stacks 10,000 triangles over the whole picture, and the contact
+// sheet of 40 joints on 250k vertices; medians of repetitions, each printed
+// beside its target and a reference measured in the same run.
 #include <png.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 
 #include "../BenchHost.h"
 #include "PictureScenes.h"
+#include "base/ParallelFor.h"
 #include "files/SceneFiles.h"
 #include "render/Image.h"
 #include "render/PngEncoder.h"
@@ -104,6 +105,15 @@ PictureCost measurePicture(const host::Scene& scene, int runs) {
     return cost;
 }
 
+// The tubes of the growth cases; a target of 0 is measured only.
+struct TubeSize {
+    const char* name;
+    int rings, segments, runs;
+    double targetMs;
+};
+constexpr TubeSize kGrowth[] = {
+    {"100k", 400, 250, 21, 0}, {"1M", 1000, 1000, 21, 100}, {"4M", 2000, 2000, 7, 0}};
+
 void must(bench::BenchHost& host, const std::string& line) {
     if (!host.run(line)) throw std::runtime_error(line + ": " + host.lastError());
 }
@@ -136,8 +146,8 @@ int main(int argc, char** argv) {
         const auto wanted = [&](const std::string& what) { return what.find(only) != std::string::npos; };
         bool met = true;
         bench::BenchHost host;
-        std::cout << "Pictures, 800 x 600, medians of " << runs << " runs, " << std::thread::hardware_concurrency()
-                  << " threads\n";
+        std::cout << "Pictures, 800 x 600, medians of " << runs << " runs, on " << host::availableCores() << " of the "
+                  << std::thread::hardware_concurrency() << " cores\n";
 
         if (wanted("huesitos")) {
             auto scene = host::readSceneFile("/usr/share/assimp/models/FBX/huesitos.fbx");
@@ -154,6 +164,21 @@ int main(int argc, char** argv) {
             must(host, std::string("skinTint ") + bench::kTubeCluster + " " + bench::kTubeJoint);
             const PictureCost cost = measurePicture(host.scene(), runs);
             met &= report("tube of 250,000 vertices, drawing and PNG", cost.totalMs, 50, costDetail(cost));
+        }
+        // How the picture grows with the mesh: the tube from 100k to 4M
+        // vertices; the 1M picture's target holds on 2 cores (taskset -c 0,1).
+        for (const TubeSize& size : kGrowth) {
+            const std::string what = std::string("tube of ") + size.name + " vertices, drawing and PNG";
+            if (!wanted(what)) continue;
+            bench::buildSkinnedTube(host.freshScene(), size.rings, size.segments, 40);
+            must(host, std::string("select ") + bench::kTubeName);
+            must(host, std::string("skinTint ") + bench::kTubeCluster + " " + bench::kTubeJoint);
+            const PictureCost cost = measurePicture(host.scene(), std::min(runs, size.runs));
+            if (size.targetMs > 0)
+                met &= report(what, cost.totalMs, size.targetMs, costDetail(cost));
+            else
+                std::cout << "  [growth] " << what << ": " << std::fixed << std::setprecision(1) << cost.totalMs
+                          << " ms" << costDetail(cost) << '\n';
         }
         if (wanted("stacked")) {
             bench::buildStackedTriangles(host.freshScene(), 10000);

@@ -176,6 +176,7 @@ int runSkinHost(const SkinHostOptions& options, Console console, SessionInput& i
             RenderOptions drawing;  // the default size
             drawing.progress = progress.function();
             drawing.note = [&](const std::string& note) { notes.push_back(*picture + ": " + note); };
+            drawing.label = host.shownColours();
             drawn = writePictureFile(host.scene(), *picture, drawing);
         }
         for (const std::string& note : notes) warn(console, note);

@@ -6,14 +6,28 @@
 #include <thread>
 #include <vector>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "base/Progress.h"
 
 namespace host {
 
+// The cores this process may run on: those it is bound to (taskset), where
+// the system says, else all of the machine's.
+inline unsigned availableCores() {
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // How many threads parallelFor uses for count items when asked for
-// requested (0: one per core): never more than the items.
+// requested (0: one per core it may run on): never more than the items.
 inline int parallelThreadCount(int requested, std::size_t count) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = availableCores();
     const std::size_t wanted = requested > 0 ? static_cast<std::size_t>(requested) : cores;
     return static_cast<int>(std::max<std::size_t>(1, std::min(wanted, count)));
 }

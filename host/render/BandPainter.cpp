@@ -5,197 +5,167 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/CanvasTriangle.h"
 #include "render/Vec3.h"
-#include "scene/ColorEncoding.h"
 #include "scene/ViewConventions.h"
 
 namespace host {
-
 namespace {
 
-// One edge of a triangle as a function of the sample position that is at
-// least 0 on the triangle's side. Evaluated from the edge's corners in a
-// fixed order whichever triangle it belongs to, so that two triangles that
-// share an edge get exactly opposite values and no sample falls between.
-struct Edge {
-    float fromX, fromY, dx, dy, sign;
-
-    Edge(const ScreenCorner& a, const ScreenCorner& b) {
-        const bool flipped = a.x > b.x || (a.x == b.x && a.y > b.y);
-        const ScreenCorner& from = flipped ? b : a;
-        const ScreenCorner& to = flipped ? a : b;
-        fromX = from.x;
-        fromY = from.y;
-        dx = to.x - from.x;
-        dy = to.y - from.y;
-        sign = flipped ? -1.0f : 1.0f;
-    }
-    float rowTerm(float py) const { return dx * (py - fromY); }
-    float at(float rowTerm, float px) const { return sign * (rowTerm - dy * (px - fromX)); }
-};
+// Where the light comes from, in view axes: above, left and in front.
+const Normal kLight = [] {
+    const Vec3 l = normalised({kKeyLightToward[0], kKeyLightToward[1], kKeyLightToward[2]});
+    return Normal{static_cast<float>(l.x), static_cast<float>(l.y), static_cast<float>(l.z)};
+}();
 
 class BandPainter {
 public:
     BandPainter(const SurfaceView::Data& data, BandSample* samples) : data_(data), samples_(samples) {}
 
     void paint(int band, const std::vector<SurfaceView::Target>& targets) {
+        rasterise(band);
+        // One target is shaded as it is lit; several share the light.
+        const bool lightFirst = targets.size() > 1;
+        if (lightFirst) light();
+        for (const SurfaceView::Target& target : targets)
+            lightFirst ? shadeBand<true>(target) : shadeBand<false>(target);
+    }
+
+    // The band's samples: for each, the nearest item drawn there and its
+    // weights.
+    void rasterise(int band) {
         top_ = band * kBandRows;
         rows_ = std::min(kBandRows, data_.canvasHeight() - top_);
-        const auto used = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(data_.canvasWidth());
-        std::fill(samples_, samples_ + used, BandSample{kNothing, 0, 0, 0});
-        const std::size_t triangleCount = data_.triangles.size();
-        for (std::size_t i = data_.bandStarts[static_cast<std::size_t>(band)];
-             i < data_.bandStarts[static_cast<std::size_t>(band) + 1]; ++i) {
-            const std::uint32_t item = data_.bandItems[i];
-            if (item < triangleCount) {
-                const auto& t = data_.triangles[item];
-                rasterise(data_.screen[t[0]], data_.screen[t[1]], data_.screen[t[2]], item);
-            } else {
-                const Piece& piece = data_.pieces[item - triangleCount];
-                rasterise(piece.corners[0], piece.corners[1], piece.corners[2], item);
+        std::fill(samples_, samples_ + usedSamples(), BandSample{kNothing, 0, 0, 0});
+        const auto b = static_cast<std::size_t>(band);
+        for (const ChunkDrawing& chunk : data_.chunks) {
+            // The chunk's items and fragments for the band, merged back
+            // into drawing order.
+            std::uint32_t i = 0, itemsEnd = 0, f = 0, fragmentsEnd = 0;
+            if (!chunk.itemStarts.empty()) i = chunk.itemStarts[b], itemsEnd = chunk.itemStarts[b + 1];
+            if (!chunk.fragmentStarts.empty()) f = chunk.fragmentStarts[b], fragmentsEnd = chunk.fragmentStarts[b + 1];
+            while (i < itemsEnd || f < fragmentsEnd) {
+                if (f < fragmentsEnd && (i == itemsEnd || chunk.fragments[f].triangle < originalTriangle(chunk.items[i])))
+                    keep(chunk.fragments[f++]);
+                else
+                    draw(chunk.items[i++]);
             }
         }
-        light();
-        for (const SurfaceView::Target& target : targets) data_.samples == 2 ? shade<2>(target) : shade<1>(target);
+    }
+
+    // After rasterise: the triangle each sample of the band shows.
+    void appendShownTriangles(std::vector<std::uint32_t>& triangles) const {
+        for (std::size_t i = 0; i < usedSamples(); ++i)
+            if (samples_[i].item != kNothing) triangles.push_back(originalTriangle(samples_[i].item));
     }
 
 private:
-    void rasterise(ScreenCorner a, ScreenCorner b, ScreenCorner c, std::uint32_t item) {
-        const float s = static_cast<float>(data_.samples);
-        a = {a.x * s, a.y * s, a.nearness};
-        b = {b.x * s, b.y * s, b.nearness};
-        c = {c.x * s, c.y * s, c.nearness};
-        const int width = data_.canvasWidth();
-        const float low = std::min({a.y, b.y, c.y}), high = std::max({a.y, b.y, c.y});
-        const int firstRow = std::max(top_, ceilingIndex(low - 0.5f, 0, data_.canvasHeight() - 1));
-        const int lastRow = std::min(top_ + rows_ - 1, floorIndex(high - 0.5f, -1, data_.canvasHeight() - 1));
-        const float left = std::min({a.x, b.x, c.x}), right = std::max({a.x, b.x, c.x});
-        const int firstColumn = ceilingIndex(left - 0.5f, 0, width - 1);
-        const int lastColumn = floorIndex(right - 0.5f, -1, width - 1);
-        if (firstRow > lastRow || firstColumn > lastColumn) return;  // between sample centres
-        float area = twiceSignedArea(a, b, c);
-        if (!(area != 0) || !std::isfinite(area)) return;
-        // Corners kept in their order, so that the weights stay theirs; the
-        // edges' signs follow the winding.
-        const float winding = area > 0 ? 1.0f : -1.0f;
-        area *= winding;
-        const Edge edges[3] = {Edge(b, c), Edge(c, a), Edge(a, b)};  // edge k faces corner k
-        const float nearness[3] = {a.nearness, b.nearness, c.nearness};
-        const float inverseArea = 1.0f / area;
-        // Narrow triangles test each sample of their bounds; wider ones
-        // first narrow each row to where the edges cross it.
-        const bool narrow = lastColumn - firstColumn < 8;
-        float crossingStep[3] = {0, 0, 0};
-        if (!narrow)
-            for (int k = 0; k < 3; ++k) crossingStep[k] = edges[k].dy != 0 ? 1.0f / edges[k].dy : 0.0f;
-
-        for (int y = firstRow; y <= lastRow; ++y) {
-            const float py = static_cast<float>(y) + 0.5f;
-            const float rowTerms[3] = {edges[0].rowTerm(py), edges[1].rowTerm(py), edges[2].rowTerm(py)};
-            int first = firstColumn, last = lastColumn;
-            if (!narrow && !narrowRow(edges, rowTerms, crossingStep, winding, first, last)) continue;
-            BandSample* row = &samples_[static_cast<std::size_t>(y - top_) * static_cast<std::size_t>(width)];
-            for (int x = first; x <= last; ++x) {
-                const float px = static_cast<float>(x) + 0.5f;
-                const float e0 = winding * edges[0].at(rowTerms[0], px);
-                const float e1 = winding * edges[1].at(rowTerms[1], px);
-                const float e2 = winding * edges[2].at(rowTerms[2], px);
-                if (e0 < 0 || e1 < 0 || e2 < 0) continue;
-                const float n0 = e0 * nearness[0], n1 = e1 * nearness[1], n2 = e2 * nearness[2];
-                const float sum = n0 + n1 + n2;
-                const float near = sum * inverseArea;
-                BandSample& sample = row[x];
-                if (!(near > sample.nearnessOrLight)) continue;
-                const float share = 1.0f / sum;
-                sample = {item, n0 * share, n1 * share, near};
-            }
-        }
+    std::size_t usedSamples() const {
+        return static_cast<std::size_t>(rows_) * static_cast<std::size_t>(data_.canvasWidth());
     }
 
-    // Narrows [first, last] to the samples of a row that can be inside
-    // every edge, with a sample of slack either side, as each is tested
-    // exactly after; false when none can.
-    static bool narrowRow(const Edge (&edges)[3], const float (&rowTerms)[3], const float (&crossingStep)[3],
-                          float winding, int& first, int& last) {
-        const int low = first, high = last;
-        for (int k = 0; k < 3; ++k) {
-            const Edge& e = edges[k];
-            const float slope = -e.sign * winding * e.dy;  // of the edge's function along the row
-            if (slope == 0) {
-                if (winding * e.at(rowTerms[k], 0.0f) < 0) return false;
-                continue;
-            }
-            const float crossing = e.fromX + rowTerms[k] * crossingStep[k] - 0.5f;  // in sample indices
-            if (slope > 0)
-                first = std::max(first, floorIndex(crossing - 1.0f, low, high + 1));
-            else
-                last = std::min(last, ceilingIndex(crossing + 1.0f, low - 1, high));
-        }
-        return first <= last;
-    }
-
-    // The original triangle and its corners' weights at each covered
-    // sample, and how much light it gets there.
-    void light() {
+    std::uint32_t originalTriangle(std::uint32_t item) const {
         const std::size_t triangleCount = data_.triangles.size();
-        const std::size_t used = static_cast<std::size_t>(rows_) * static_cast<std::size_t>(data_.canvasWidth());
-        static const Normal kLight = [] {
-            const Vec3 l = normalised({kKeyLightToward[0], kKeyLightToward[1], kKeyLightToward[2]});
-            return Normal{static_cast<float>(l.x), static_cast<float>(l.y), static_cast<float>(l.z)};
-        }();
-        for (std::size_t i = 0; i < used; ++i) {
-            BandSample& sample = samples_[i];
-            if (sample.item == kNothing) continue;
-            float w[3] = {sample.w0, sample.w1, 1.0f - sample.w0 - sample.w1};
-            std::uint32_t triangle = sample.item;
-            if (triangle >= triangleCount) {
-                const Piece& piece = data_.pieces[triangle - triangleCount];
-                triangle = piece.triangle;
-                float original[3] = {0, 0, 0};
-                for (int c = 0; c < 3; ++c)
-                    for (int j = 0; j < 3; ++j) original[j] += w[c] * piece.weights[c][j];
-                std::copy(original, original + 3, w);
-            }
-            const auto& t = data_.triangles[triangle];
-            const Normal& a = data_.normals[t[0]];
-            const Normal& b = data_.normals[t[1]];
-            const Normal& c = data_.normals[t[2]];
-            float nx = a.x * w[0] + b.x * w[1] + c.x * w[2];
-            float ny = a.y * w[0] + b.y * w[1] + c.y * w[2];
-            float nz = a.z * w[0] + b.z * w[1] + c.z * w[2];
-            const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
-            if (length > 0) {
-                const float inverse = 1.0f / length;
-                nx *= inverse, ny *= inverse, nz *= inverse;
-            } else {
-                nx = 0, ny = 0, nz = 1;
-            }
-            if (nz < 0) nx = -nx, ny = -ny, nz = -nz;  // both sides lit
-            const float diffuse = std::max(0.0f, nx * kLight.x + ny * kLight.y + nz * kLight.z);
-            sample = {triangle, w[0], w[1], kAmbientLight + kKeyLight * diffuse + kHeadLight * nz};
+        return item < triangleCount ? item : data_.pieces[item - triangleCount].triangle;
+    }
+
+    void keep(const Fragment& fragment) {
+        BandSample& sample = samples_[static_cast<std::size_t>(fragment.row - top_) *
+                                          static_cast<std::size_t>(data_.canvasWidth()) +
+                                      fragment.column];
+        if (fragment.nearness > sample.nearnessOrLight)
+            sample = {fragment.triangle, fragment.w0, fragment.w1, fragment.nearness};
+    }
+
+    void draw(std::uint32_t item) {
+        const std::size_t triangleCount = data_.triangles.size();
+        if (item < triangleCount) {
+            const auto& t = data_.triangles[item];
+            rasterise(data_.screen[t[0]], data_.screen[t[1]], data_.screen[t[2]], item);
+        } else {
+            const Piece& piece = data_.pieces[item - triangleCount];
+            rasterise(piece.corners[0], piece.corners[1], piece.corners[2], item);
         }
+    }
+
+    void rasterise(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c, std::uint32_t item) {
+        const CanvasTriangle triangle(a, b, c, data_.samples, data_.canvasWidth(), data_.canvasHeight());
+        if (!triangle.bounded()) return;
+        const int first = std::max(top_, triangle.firstRow), last = std::min(top_ + rows_ - 1, triangle.lastRow);
+        const auto width = static_cast<std::size_t>(data_.canvasWidth());
+        triangle.forEachCovered(first, last, [&](int x, int y, const CanvasTriangle::Hit& hit) {
+            BandSample& sample = samples_[static_cast<std::size_t>(y - top_) * width + static_cast<std::size_t>(x)];
+            if (!(hit.nearness > sample.nearnessOrLight)) return;
+            sample = {item, hit.w0(), hit.w1(), hit.nearness};
+        });
+    }
+
+    // Every covered sample of the band lit.
+    void light() {
+        for (std::size_t i = 0; i < usedSamples(); ++i)
+            if (samples_[i].item != kNothing) samples_[i] = lit(samples_[i]);
+    }
+
+    // A covered sample lit: the original triangle and its corners' weights
+    // there, and how much light it gets.
+    BandSample lit(const BandSample& sample) const {
+        const std::size_t triangleCount = data_.triangles.size();
+        float w[3] = {sample.w0, sample.w1, 1.0f - sample.w0 - sample.w1};
+        std::uint32_t triangle = sample.item;
+        if (triangle >= triangleCount) {
+            const Piece& piece = data_.pieces[triangle - triangleCount];
+            triangle = piece.triangle;
+            float original[3] = {0, 0, 0};
+            for (int c = 0; c < 3; ++c)
+                for (int j = 0; j < 3; ++j) original[j] += w[c] * piece.weights[c][j];
+            std::copy(original, original + 3, w);
+        }
+        const auto& t = data_.triangles[triangle];
+        const Normal& a = data_.normals[t[0]];
+        const Normal& b = data_.normals[t[1]];
+        const Normal& c = data_.normals[t[2]];
+        float nx = a.x * w[0] + b.x * w[1] + c.x * w[2];
+        float ny = a.y * w[0] + b.y * w[1] + c.y * w[2];
+        float nz = a.z * w[0] + b.z * w[1] + c.z * w[2];
+        const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (length > 0) {
+            const float inverse = 1.0f / length;
+            nx *= inverse, ny *= inverse, nz *= inverse;
+        } else {
+            nx = 0, ny = 0, nz = 1;
+        }
+        if (nz < 0) nx = -nx, ny = -ny, nz = -nz;  // both sides lit
+        const float diffuse = std::max(0.0f, nx * kLight.x + ny * kLight.y + nz * kLight.z);
+        return {triangle, w[0], w[1], kAmbientLight + kKeyLight * diffuse + kHeadLight * nz};
+    }
+
+    template <bool lightFirst>
+    void shadeBand(const SurfaceView::Target& target) const {
+        data_.samples == 2 ? shade<2, lightFirst>(target) : shade<1, lightFirst>(target);
     }
 
     // The pixels of the band in one target: each the mean of its s x s
-    // samples, shaded with the target's colours.
-    template <int s>
+    // samples, shaded with the target's colours; lit as they are shaded
+    // unless light() lit them first.
+    template <int s, bool lightFirst>
     void shade(const SurfaceView::Target& target) const {
-        constexpr int share = s * s;
+        // Summed in byte units, each pixel rounded once: the mean of its
+        // samples' colours.
+        constexpr float kMean = 1.0f / static_cast<float>(s * s);
         const int canvasWidth = data_.canvasWidth();
-        const float toUnit = 1.0f / 255.0f;
         for (int row = 0; row < rows_; row += s) {
             const int y = (top_ + row) / s;
-            std::uint8_t background[kBandRows][3];
+            float background[kBandRows][3];
             for (int sy = 0; sy < s; ++sy) {
                 // A soft vertical gradient, like a viewport's background.
                 const float t = static_cast<float>(top_ + row + sy) / static_cast<float>(data_.canvasHeight());
-                background[sy][0] = colorByte(0.36f - 0.18f * t);
-                background[sy][1] = colorByte(0.37f - 0.18f * t);
-                background[sy][2] = colorByte(0.40f - 0.18f * t);
+                background[sy][0] = 255.0f * (0.36f - 0.18f * t);
+                background[sy][1] = 255.0f * (0.37f - 0.18f * t);
+                background[sy][2] = 255.0f * (0.40f - 0.18f * t);
             }
             std::uint8_t* out = target.image->pixel(target.left, target.top + y);
             for (int x = 0; x < data_.width; ++x, out += 3) {
-                int sum[3] = {0, 0, 0};
+                float sum[3] = {0, 0, 0};
                 for (int sy = 0; sy < s; ++sy) {
                     const BandSample* sample =
                         &samples_[static_cast<std::size_t>(row + sy) * static_cast<std::size_t>(canvasWidth) +
@@ -205,20 +175,27 @@ private:
                             for (int k = 0; k < 3; ++k) sum[k] += background[sy][k];
                             continue;
                         }
-                        const auto& t = data_.triangles[sample->item];
+                        const BandSample shown = lightFirst ? *sample : lit(*sample);
+                        const auto& t = data_.triangles[shown.item];
                         const Rgb8& a = target.colours[t[0]];
                         const Rgb8& b = target.colours[t[1]];
                         const Rgb8& c = target.colours[t[2]];
-                        const float w0 = sample->w0, w1 = sample->w1, w2 = 1.0f - w0 - w1;
-                        const float lit = sample->nearnessOrLight * toUnit;
-                        sum[0] += colorByte(lit * (a.r * w0 + b.r * w1 + c.r * w2));
-                        sum[1] += colorByte(lit * (a.g * w0 + b.g * w1 + c.g * w2));
-                        sum[2] += colorByte(lit * (a.b * w0 + b.b * w1 + c.b * w2));
+                        const float light = shown.nearnessOrLight;
+                        const float w0 = light * shown.w0, w1 = light * shown.w1,
+                                    w2 = light * (1.0f - shown.w0 - shown.w1);
+                        sum[0] += a.r * w0 + b.r * w1 + c.r * w2;
+                        sum[1] += a.g * w0 + b.g * w1 + c.g * w2;
+                        sum[2] += a.b * w0 + b.b * w1 + c.b * w2;
                     }
                 }
-                for (int k = 0; k < 3; ++k) out[k] = static_cast<std::uint8_t>((sum[k] + share / 2) / share);
+                for (int k = 0; k < 3; ++k) out[k] = roundedByte(sum[k] * kMean);
             }
         }
+    }
+
+    // A value in byte units as the nearest byte.
+    static std::uint8_t roundedByte(float value) {
+        return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value + 0.5f), 0, 255));
     }
 
     const SurfaceView::Data& data_;
@@ -231,6 +208,13 @@ private:
 void paintBand(const SurfaceView::Data& data, int band, const std::vector<SurfaceView::Target>& targets,
                BandSample* samples) {
     BandPainter(data, samples).paint(band, targets);
+}
+
+void appendShownTriangles(const SurfaceView::Data& data, int band, BandSample* samples,
+                          std::vector<std::uint32_t>& triangles) {
+    BandPainter painter(data, samples);
+    painter.rasterise(band);
+    painter.appendShownTriangles(triangles);
 }
 
 }  // namespace host

@@ -21,4 +21,9 @@ struct BandSample {
 void paintBand(const SurfaceView::Data& data, int band, const std::vector<SurfaceView::Target>& targets,
                BandSample* samples);
 
+// Rasterises band as paintBand does and appends the triangle each of its
+// samples that shows one shows.
+void appendShownTriangles(const SurfaceView::Data& data, int band, BandSample* samples,
+                          std::vector<std::uint32_t>& triangles);
+
 }  // namespace host

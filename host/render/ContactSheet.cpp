@@ -73,20 +73,21 @@ int defaultTileSide(int tileCount, int columns) {
     return 0;
 }
 
-ViewOptions sheetViewOptions(const SheetLayout& layout, const Point3& up, int threads) {
+ViewOptions sheetViewOptions(const SheetLayout& layout, const Point3& up, int threads, double turn) {
     ViewOptions options;
     options.width = layout.tileWidth;
     options.height = layout.tileHeight - layout.labelHeight;
     const int margin = std::max(2, std::min(options.width, options.height) / 32);
     options.frame = {margin, margin, options.width - 2 * margin, options.height - 2 * margin};
     options.up = up;
+    options.turn = turn;
     options.threads = threads;
     return options;
 }
 
-ContactSheet::ContactSheet(const SheetLayout& layout, const SurfaceView& view, const std::string& caption)
-    : layout_(layout), view_(view), image_(layout.width, layout.height) {
-    grey_.assign(view.vertexCount(), pictureColour(kUncoloredColor));
+ContactSheet::ContactSheet(const SheetLayout& layout, std::vector<const SurfaceView*> views, const std::string& caption)
+    : layout_(layout), views_(std::move(views)), image_(layout.width, layout.height) {
+    grey_.assign(views_.front()->vertexCount(), pictureColour(kUncoloredColor));
     fillRect(image_, {0, 0, layout.width, layout.height}, kSheetBackground);
     drawLegend(image_, layout.legend);
     const PixelRect& panel = layout.legend.panel;
@@ -97,22 +98,32 @@ ContactSheet::ContactSheet(const SheetLayout& layout, const SurfaceView& view, c
 }
 
 void ContactSheet::draw(const std::vector<SheetTile>& tiles, const ProgressFunction& progress) {
-    std::vector<SurfaceView::Target> targets;
-    for (const SheetTile& tile : tiles) {
-        const PixelRect drawing = layout_.drawing(tile.index);
-        targets.push_back({&image_, drawing.left, drawing.top, tile.colours ? tile.colours : grey_.data()});
+    // Each view draws its tiles together; progress counts tiles.
+    double drawn = 0;
+    for (std::size_t v = 0; v < views_.size(); ++v) {
+        std::vector<SurfaceView::Target> targets;
+        for (const SheetTile& tile : tiles) {
+            if (static_cast<std::size_t>(tile.view) != v) continue;
+            const PixelRect drawing = layout_.drawing(tile.index);
+            targets.push_back({&image_, drawing.left, drawing.top, tile.mark.empty() ? tile.colours : grey_.data()});
+        }
+        if (targets.empty()) continue;
+        const double share = static_cast<double>(targets.size()) / static_cast<double>(tiles.size());
+        views_[v]->draw(targets, [&](double fraction) {
+            if (progress) progress(drawn + share * fraction);
+        });
+        drawn += share;
     }
-    view_.draw(targets, progress);
     const int scale = layout_.labelScale, pad = labelPad(scale);
     for (const SheetTile& tile : tiles) {
         const PixelRect whole = layout_.tile(tile.index);
         fillRect(image_, {whole.left, whole.top, whole.width, layout_.labelHeight}, kLabelStrip);
         drawText(image_, fittedText(tile.label, whole.width - 2 * pad, scale), whole.left + pad, whole.top + pad, scale,
                  kInk);
-        if (tile.colours) continue;
+        if (tile.mark.empty()) continue;
         const PixelRect drawing = layout_.drawing(tile.index);
         fillRect(image_, drawing, kSheetBackground, 0.7f);
-        const std::string mark = fittedText("(name taken)", drawing.width - 2 * pad, scale);
+        const std::string mark = fittedText(tile.mark, drawing.width - 2 * pad, scale);
         drawText(image_, mark, drawing.left + (drawing.width - textWidth(mark, scale)) / 2,
                  drawing.top + (drawing.height - kGlyphHeight * scale) / 2, scale, kInk);
     }

@@ -41,24 +41,29 @@ Result<SheetLayout> layOutSheet(int tileCount, int columns, int tileWidth, int t
 int defaultTileSide(int tileCount, int columns);
 
 // How a tile's mesh is viewed: the drawing area's size, the mesh framed
-// in it but for a margin, on the scene's up direction.
-ViewOptions sheetViewOptions(const SheetLayout& layout, const Point3& up, int threads);
+// in it but for a margin, on the scene's up direction, from the camera
+// turned round it by turn radians (ViewOptions::turn).
+ViewOptions sheetViewOptions(const SheetLayout& layout, const Point3& up, int threads, double turn = 0);
 
-// One tile: its label, and the colours its mesh is drawn with (one per
-// vertex of the view), or none for a tile that can show nothing: then the
-// mesh is drawn grey and dimmed, marked "(name taken)".
+// One tile: its label, the view it is drawn from (of the sheet's views) and
+// the colours its mesh is drawn with (one per vertex of the view); or, for
+// a tile that can show nothing, a mark, under which the mesh is drawn grey
+// and dimmed.
 struct SheetTile {
     int index = 0;  // its place on the sheet
     std::string label;
-    const Rgb8* colours = nullptr;
+    const Rgb8* colours = nullptr;  // unused with a mark
+    int view = 0;
+    std::string mark;
 };
 
 // A sheet as it is drawn, tile by tile or a batch of tiles at a time.
 class ContactSheet {
 public:
     // The background, the legend and the caption (cut to the room beside
-    // the legend). Contract: view was made with sheetViewOptions(layout).
-    ContactSheet(const SheetLayout& layout, const SurfaceView& view, const std::string& caption);
+    // the legend). Contract: each view was made with
+    // sheetViewOptions(layout) of the same meshes, and outlives the sheet.
+    ContactSheet(const SheetLayout& layout, std::vector<const SurfaceView*> views, const std::string& caption);
 
     // Draws tiles, their meshes in parallel as SurfaceView::draw does;
     // progress, when given, hears from the calling thread.
@@ -68,8 +73,8 @@ public:
 
 private:
     SheetLayout layout_;
-    const SurfaceView& view_;
-    std::vector<Rgb8> grey_;  // every vertex uncoloured, for tiles that show nothing
+    std::vector<const SurfaceView*> views_;
+    std::vector<Rgb8> grey_;  // every vertex uncoloured, for marked tiles
     Image image_;
 };
 

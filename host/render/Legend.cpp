@@ -13,6 +13,8 @@ static_assert(kLegendLabelDots == kGlyphHeight, "the legend's label is one line 
 namespace {
 
 const MColor kInk(0.92f, 0.92f, 0.92f);
+const MColor kPanel(0.08f, 0.08f, 0.09f);
+constexpr float kPanelOpacity = 0.6f;
 
 // The command's ramp for a weight in [-1, 1].
 MColor rampColor(float w) { return w > 0 ? MColor(1.0f, 1.0f - w, 0.0f) : MColor(1.0f + w, 0.0f, 1.0f); }
@@ -35,12 +37,16 @@ LegendLayout legendLayout(int width, int height) {
     layout.panel.height = 2 * layout.margin + layout.barHeight + layout.labelGap + kGlyphHeight * u;
     layout.panel.left = layout.outerMargin;
     layout.panel.top = height - layout.outerMargin - layout.panel.height;
+    layout.label.left = layout.panel.right() + layout.outerMargin + layout.margin;
+    layout.label.height = kGlyphHeight * u;
+    layout.label.top = layout.panel.top + (layout.panel.height - layout.label.height) / 2;
+    layout.label.width = std::max(0, width - layout.outerMargin - layout.margin - layout.label.left);
     return layout;
 }
 
 void drawLegend(Image& image, const LegendLayout& layout) {
     const int u = layout.unit;
-    fillRect(image, layout.panel, MColor(0.08f, 0.08f, 0.09f), 0.6f);
+    fillRect(image, layout.panel, kPanel, kPanelOpacity);
     const int barX = layout.panel.left + layout.margin, barY = layout.panel.top + layout.margin;
     for (int x = 0; x < layout.barWidth; ++x) {
         // Left half from -1 towards 0, right half from just above 0 to 1.
@@ -56,6 +62,17 @@ void drawLegend(Image& image, const LegendLayout& layout) {
     const int swatchX = barX + layout.barWidth + layout.swatchGap;
     fillRect(image, {swatchX, barY, layout.barHeight, layout.barHeight}, kUncoloredColor);
     drawText(image, "none", swatchX, labelY, u, kInk);
+}
+
+void drawLabel(Image& image, const LegendLayout& layout, const std::string& text) {
+    const std::string shown = fittedText(text, layout.label.width, layout.unit);
+    if (shown.empty()) return;
+    const PixelRect& label = layout.label;
+    fillRect(image,
+             {label.left - layout.margin, layout.panel.top, textWidth(shown, layout.unit) + 2 * layout.margin,
+              layout.panel.height},
+             kPanel, kPanelOpacity);
+    drawText(image, shown, label.left, label.top, layout.unit, kInk);
 }
 
 }  // namespace host

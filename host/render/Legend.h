@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "render/Image.h"
 
 namespace host {
@@ -9,6 +11,9 @@ struct LegendLayout {
     int outerMargin = 0;  // between the panel and the picture's edges
     int unit = 1;     // pixels per dot of its text
     int margin = 0, barWidth = 0, barHeight = 0, labelGap = 0, swatchGap = 0;
+    // Where the picture's label goes, beside the panel: its text's first
+    // line of dots from left, as wide as the text may be, one line high.
+    PixelRect label;
 };
 
 // The legend of a picture of width x height pixels, in its bottom-left
@@ -19,5 +24,10 @@ LegendLayout legendLayout(int width, int height);
 // with its ends and middle labelled, and the grey of vertices without a
 // colour, labelled "none", on a dark panel where layout says.
 void drawLegend(Image& image, const LegendLayout& layout);
+
+// Draws text (what the picture shows) where layout's label goes, on a
+// panel like the legend's, cut to fit (fittedText); nothing when it is
+// empty.
+void drawLabel(Image& image, const LegendLayout& layout, const std::string& text);
 
 }  // namespace host

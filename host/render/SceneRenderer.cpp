@@ -30,10 +30,11 @@ Result<Image> renderScene(const Scene& scene, const RenderOptions& options) {
     if (!view) return view.error();
 
     std::vector<Rgb8> colours;
-    for (const MeshShape* shape : shapes) appendPictureColours(shape->mesh(), colours);
+    for (const MeshShape* shape : shapes) appendPictureColours(shape->mesh(), colours, options.threads);
     Image image(options.width, options.height);
     view->draw({{&image, 0, 0, colours.data()}}, options.progress);
     drawLegend(image, legend);
+    drawLabel(image, legend, options.label);
     if (options.note)
         for (const std::string& note : view->notes()) options.note(note);
     if (options.progress) options.progress(1.0);

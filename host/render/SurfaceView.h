@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,14 +26,16 @@ Rgb8 pictureColour(const MColor& colour);
 
 // The colours the mesh shows in pictures, vertex by vertex: its own, and
 // kUncoloredColor where it has none; written to out (room for
-// vertexCount()) or appended to colours.
-void writePictureColours(const Mesh& mesh, Rgb8* out);
-void appendPictureColours(const Mesh& mesh, std::vector<Rgb8>& colours);
+// vertexCount()) or appended to colours, on threads threads (0: one per
+// core).
+void writePictureColours(const Mesh& mesh, Rgb8* out, int threads = 0);
+void appendPictureColours(const Mesh& mesh, std::vector<Rgb8>& colours, int threads = 0);
 
 struct ViewOptions {
     int width = 0, height = 0;  // of the view, in pixels, 1 to kMaxPictureSide each
     PixelRect frame;            // where the meshes are framed; beyond the view, its edges cut them
     Point3 up{0, 1, 0};         // the scene's up direction (Scene::upDirection)
+    double turn = 0;            // radians the camera goes round the up direction, rightwards, from where pictures look
     int threads = 0;            // 0: one per core
 };
 
@@ -85,6 +88,15 @@ public:
     // Draws the view into every target, the work shared between threads;
     // progress, when given, hears from the calling thread.
     void draw(const std::vector<Target>& targets, const ProgressFunction& progress = {}) const;
+
+    // The triangles in sight (not hidden behind others, nor outside), each
+    // once, by its corners (vertex numbers), with how many of the view's
+    // samples show it.
+    struct ShownTriangle {
+        std::array<std::uint32_t, 3> corners;
+        std::uint32_t samples;
+    };
+    std::vector<ShownTriangle> shownTriangles() const;
 
     struct Data;  // what the view holds (SurfaceView.cpp)
 

@@ -4,14 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "base/ParallelFor.h"
 #include "scene/ViewConventions.h"
 
 namespace host {
 
 namespace {
-
-constexpr std::size_t kChunk = 65536;  // points per item of the parallel passes
 
 // Turns v by the shortest rotation that takes y up to up (a unit vector),
 // so that a model stands on up as a y-up model stands on y; y down is half
@@ -25,95 +22,91 @@ Vec3 turnedUpright(Vec3 v, Vec3 up) {
     return v * c + cross(axis, v) * s + axis * (dot(axis, v) * (1 - c));
 }
 
-// The bounds of the finite points, or none.
-struct Bounds {
-    Vec3 low{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    Vec3 high = low * -1.0;
-    bool empty() const { return high.x < low.x; }
-    void add(const Vec3& p) {
-        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-    }
-};
-
-// Folds every finite point into a T (add(point), merge(other)), chunk by
-// chunk in parallel; chunks merge in order, and the folds used here (bounds,
-// a maximum) give the same in any order.
-template <typename T, typename Add, typename Merge>
-T fold(const std::vector<Vec3>& points, int threads, Add&& add, Merge&& merge) {
-    const std::size_t chunks = (points.size() + kChunk - 1) / kChunk;
-    std::vector<T> parts(chunks);
-    parallelFor(chunks, threads, [&](std::size_t chunk, int) {
-        T part;  // here, not in parts, which neighbouring chunks share cache lines of
-        for (std::size_t i = chunk * kChunk; i < std::min(points.size(), (chunk + 1) * kChunk); ++i)
-            if (isFinite(points[i])) add(part, points[i]);
-        parts[chunk] = part;
-    });
-    T all;
-    for (const T& part : parts) merge(all, part);
-    return all;
-}
+Vec3 lower(Vec3 a, Vec3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
+Vec3 higher(Vec3 a, Vec3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
 
 }  // namespace
 
-ViewCamera frameCamera(const std::vector<Vec3>& points, const PixelRect& frame, Vec3 up, int threads) {
-    constexpr double kHuge = std::numeric_limits<double>::max();
-    const Bounds bounds = fold<Bounds>(
-        points, threads, [](Bounds& b, const Vec3& p) { b.add(p); },
-        [](Bounds& all, const Bounds& part) {
-            if (!part.empty()) all.add(part.low), all.add(part.high);
-        });
-    const Vec3 low = bounds.empty() ? Vec3{} : bounds.low, high = bounds.empty() ? Vec3{} : bounds.high;
-
-    ViewCamera camera;
-    camera.centre = low * 0.5 + high * 0.5;
+CameraFraming::CameraFraming(const PixelRect& frame, Vec3 up, double turn) {
     const Vec3 upright = normalised(up, {0, 1, 0});
-    camera.back = turnedUpright({std::sin(kViewAzimuth) * std::cos(kViewElevation), std::sin(kViewElevation),
-                                 std::cos(kViewAzimuth) * std::cos(kViewElevation)},
+    const double azimuth = kViewAzimuth + turn, elevation = kViewElevation;  // radians
+    ViewCamera& camera = oriented_;
+    camera.back = turnedUpright({std::sin(azimuth) * std::cos(elevation), std::sin(elevation),
+                                 std::cos(azimuth) * std::cos(elevation)},
                                 upright);
     camera.right = normalised(cross(upright, camera.back));
     camera.up = cross(camera.back, camera.right);
 
     // The points fill the frame but for a small margin, seen within about
     // 23 degrees from top to bottom.
-    const double halfWidth = kViewFill * frame.width, halfHeight = kViewFill * frame.height;
-    camera.focal = halfHeight / std::tan(kViewHalfAngle);
+    halfWidth_ = kViewFill * frame.width;
+    halfHeight_ = kViewFill * frame.height;
+    camera.focal = halfHeight_ / std::tan(kViewHalfAngle);
     camera.centreX = frame.left + 0.5 * frame.width;
     camera.centreY = frame.top + 0.5 * frame.height;
+    acrossWidth_ = camera.focal / halfWidth_;
+    acrossHeight_ = camera.focal / halfHeight_;
+}
+
+// A point lies inside the frame from a distance along back of at least its
+// own distance along back plus its distance across, right or up, scaled by
+// how much wider than deep the frame's view is: the largest of four linear
+// measures, each measured from the origin here and from the centre once it
+// is known.
+void CameraFraming::alongSightLines(const Vec3& p, double (&along)[4]) const {
+    const double back = dot(oriented_.back, p), right = dot(oriented_.right, p), up = dot(oriented_.up, p);
+    along[0] = back + right * acrossWidth_;
+    along[1] = back - right * acrossWidth_;
+    along[2] = back + up * acrossHeight_;
+    along[3] = back - up * acrossHeight_;
+}
+
+void CameraFraming::add(Reach& reach, const Vec3& world) const {
+    reach.low = lower(reach.low, world);
+    reach.high = higher(reach.high, world);
+    double along[4];
+    alongSightLines(world, along);
+    for (int k = 0; k < 4; ++k) reach.along[k] = std::max(reach.along[k], along[k]);
+}
+
+void CameraFraming::merge(Reach& into, const Reach& part) {
+    if (part.empty()) return;
+    into.low = lower(into.low, part.low);
+    into.high = higher(into.high, part.high);
+    for (int k = 0; k < 4; ++k) into.along[k] = std::max(into.along[k], part.along[k]);
+}
+
+ViewCamera CameraFraming::placed(const Reach& reach) const {
+    const Vec3 low = reach.empty() ? Vec3{} : reach.low, high = reach.empty() ? Vec3{} : reach.high;
+    ViewCamera camera = oriented_;
+    camera.centre = low * 0.5 + high * 0.5;
     // Back off until every point lies inside the frame, and never into the
     // points' bounds.
-    struct Largest {
-        double value = 0;
-    };
-    const double fit = fold<Largest>(
-        points, threads,
-        [&](Largest& most, const Vec3& p) {
-            const Vec3 q = p - camera.centre;
-            const double along = dot(q, camera.back);
-            most.value = std::max({most.value, along + std::fabs(dot(q, camera.right)) * camera.focal / halfWidth,
-                                   along + std::fabs(dot(q, camera.up)) * camera.focal / halfHeight});
-        },
-        [](Largest& all, const Largest& part) { all.value = std::max(all.value, part.value); }).value;
+    double fit = 0;
+    if (!reach.empty()) {
+        double centre[4];
+        alongSightLines(camera.centre, centre);
+        for (int k = 0; k < 4; ++k) fit = std::max(fit, reach.along[k] - centre[k]);
+    }
     const double distance = std::max(fit, std::sqrt(dot(high - low, high - low)));
     camera.distance = distance > 0 ? distance : 1;
+    return camera;
+}
 
-    // From there, zoom and shift so that what the camera sees of the points
-    // fills the frame, centred: the same view of the scene, as large as
-    // the frame allows.
-    const Bounds seen = fold<Bounds>(
-        points, threads,
-        [&](Bounds& b, const Vec3& p) {
-            const Vec3 view = camera.view(p);
-            b.add({view.x / view.z, view.y / view.z, 0});
-        },
-        [](Bounds& all, const Bounds& part) {
-            if (!part.empty()) all.add(part.low), all.add(part.high);
-        });
-    const double spanX = seen.high.x - seen.low.x, spanY = seen.high.y - seen.low.y;
-    if (seen.empty() || !(spanX > 0 || spanY > 0)) return camera;
-    camera.focal = std::min(spanX > 0 ? 2 * halfWidth / spanX : kHuge, spanY > 0 ? 2 * halfHeight / spanY : kHuge);
-    camera.centreX -= camera.focal * 0.5 * (seen.low.x + seen.high.x);
-    camera.centreY += camera.focal * 0.5 * (seen.low.y + seen.high.y);
+void CameraFraming::merge(Seen& into, const Seen& part) {
+    into.lowX = std::min(into.lowX, part.lowX);
+    into.highX = std::max(into.highX, part.highX);
+    into.lowY = std::min(into.lowY, part.lowY);
+    into.highY = std::max(into.highY, part.highY);
+}
+
+ViewCamera CameraFraming::zoomed(ViewCamera camera, const Seen& seen) const {
+    constexpr double kHuge = std::numeric_limits<double>::max();
+    const double spanX = seen.highX - seen.lowX, spanY = seen.highY - seen.lowY;
+    if (seen.highX < seen.lowX || !(spanX > 0 || spanY > 0)) return camera;
+    camera.focal = std::min(spanX > 0 ? 2 * halfWidth_ / spanX : kHuge, spanY > 0 ? 2 * halfHeight_ / spanY : kHuge);
+    camera.centreX -= camera.focal * 0.5 * (seen.lowX + seen.highX);
+    camera.centreY += camera.focal * 0.5 * (seen.lowY + seen.highY);
     return camera;
 }
 

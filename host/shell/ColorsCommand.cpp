@@ -60,6 +60,7 @@ Status clearColorsCommand(Host& host, const Args& args) {
         if (meshes.empty()) return fail("clearColors: name a mesh or select one: clearColors [NAME...]");
     }
     for (MeshShape* shape : meshes) shape->mesh().clearColors();
+    host.setShownColours(kColoursAsSaved);
     return {};
 }
 

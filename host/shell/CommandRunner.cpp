@@ -7,6 +7,7 @@
 #include "MArgList.h"
 #include "MPxCommand.h"
 #include "base/Console.h"
+#include "base/NumberText.h"
 #include "base/Text.h"
 #include "session/Host.h"
 #include "shell/CommandHints.h"
@@ -44,6 +45,14 @@ private:
     HostState::CommandContext context_;
 };
 
+// What the colours show after skinTint succeeded: its cluster and joint,
+// and that only the selected vertices were coloured when it says so.
+std::string shownBySkinTint(const std::vector<std::string>& words) {
+    std::string shown = words.size() > 2 ? words[1] + ": " + words[2] : "skinTint";
+    if (words.size() > 3 && parseInt(words[3]) == 1) shown += " (selection)";
+    return shown;
+}
+
 Status runPluginCommand(Host& host, const CommandEntry& entry, const std::vector<std::string>& words) {
     MArgList args;
     for (std::size_t i = 1; i < words.size(); ++i) args.addArg(MString(words[i]));
@@ -69,6 +78,7 @@ Status runPluginCommand(Host& host, const CommandEntry& entry, const std::vector
         return fail("command '" + entry.name + "' failed");
     }
     if (running.context().result) printResult(host, *running.context().result);
+    if (entry.name == "skinTint") host.setShownColours(shownBySkinTint(words));
     return {};
 }
 

@@ -15,18 +15,20 @@ namespace {
 
 constexpr const char* kCommand = "skinTint";
 
-// Puts back, when it goes, what a sweep changes: the mesh's colours, the
-// selection, and the console, whose output the sweep keeps to itself.
+// Puts back, when it goes, what a sweep changes: the mesh's colours and
+// what they show, the selection, and the console, whose output the sweep
+// keeps to itself.
 class SweepRestorer {
 public:
     SweepRestorer(Host& host, Mesh& mesh)
-        : host_(host), mesh_(mesh), colors_(mesh.vertexColors()), selection_(host.selection()),
-          console_(host.console()) {
+        : host_(host), mesh_(mesh), colors_(mesh.vertexColors()), shown_(host.shownColours()),
+          selection_(host.selection()), console_(host.console()) {
         host.console().out = &out_;
         host.console().err = &err_;
     }
     ~SweepRestorer() {
         mesh_.restoreVertexColors(std::move(colors_));
+        host_.setShownColours(std::move(shown_));
         host_.selection() = std::move(selection_);
         host_.console() = console_;
     }
@@ -50,6 +52,7 @@ private:
     Host& host_;
     Mesh& mesh_;
     Mesh::VertexColors colors_;
+    std::string shown_;
     Selection selection_;
     Console console_;
     std::ostringstream out_;

@@ -74,6 +74,7 @@ Status renderCommand(Host& host, const Args& args) {
     }
     std::vector<std::string> notes;
     size.note = [&](const std::string& note) { notes.push_back(args[0] + ": " + note); };
+    size.label = host.shownColours();
     Status written;
     {
         ProgressDisplay progress(host.console(), "Drawing " + args[0]);

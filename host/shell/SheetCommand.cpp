@@ -8,6 +8,7 @@
 #include "files/PictureFile.h"
 #include "render/ContactSheet.h"
 #include "render/SceneRenderer.h"
+#include "render/SheetSides.h"
 #include "session/Host.h"
 #include "shell/BuiltinCommandSet.h"
 #include "shell/JointColourSweep.h"
@@ -101,19 +102,29 @@ Result<SheetLayout> layOut(const SheetRequest& request, int tileCount) {
 }
 
 // The joints' colours, gathered from the sweep a batch at a time, and
-// drawn onto the sheet when the batch is full and at the end.
+// drawn onto the sheet when the batch is full and at the end, each from the
+// side that shows most of them.
 class TileBatch {
 public:
-    TileBatch(ContactSheet& sheet, std::size_t vertexCount, int tileCount, const ProgressFunction& progress)
-        : sheet_(sheet), vertexCount_(vertexCount), tileCount_(tileCount), progress_(progress) {
+    TileBatch(ContactSheet& sheet, const SheetSides& sides, std::size_t vertexCount, int tileCount,
+              const ProgressFunction& progress)
+        : sheet_(sheet), sides_(sides), vertexCount_(vertexCount), tileCount_(tileCount), progress_(progress) {
         const std::size_t perTile = std::max<std::size_t>(1, vertexCount * sizeof(Rgb8));
         capacity_ = std::clamp<std::size_t>(kColourBatchBytes / perTile, 1, static_cast<std::size_t>(tileCount));
         colours_.resize(capacity_ * vertexCount);
     }
 
     void add(int influence, const DagNode& joint, const Mesh* mesh) {
-        SheetTile tile{influence, std::to_string(influence) + " " + joint.name(), nullptr};
-        if (mesh) {
+        SheetTile tile;
+        tile.index = influence;
+        tile.label = std::to_string(influence) + " " + joint.name();
+        if (!mesh) {
+            tile.mark = "(name taken)";
+        } else if (mesh->coloredVertexCount() == 0) {
+            tile.mark = "(no weights)";
+        } else {
+            tile.view = sides_.sideFor(*mesh);
+            if (tile.view != 0) tile.label += " (" + SheetSides::name(tile.view) + ")";
             Rgb8* slot = colours_.data() + filled_ * vertexCount_;
             writePictureColours(*mesh, slot);
             tile.colours = slot;
@@ -142,6 +153,7 @@ private:
     }
 
     ContactSheet& sheet_;
+    const SheetSides& sides_;
     std::size_t vertexCount_;
     int tileCount_;
     const ProgressFunction& progress_;
@@ -161,14 +173,14 @@ Status drawSheet(Host& host, const SheetRequest& request, std::vector<std::strin
     if (tileCount == 0) return fail("sheet: skin cluster '" + cluster.name() + "' has no influences");
     auto layout = layOut(request, tileCount);
     if (!layout) return layout.error();
-    auto view = SurfaceView::create({shape}, sheetViewOptions(layout.value(), host.scene().upDirection(), 0));
-    if (!view) return fail("sheet: cannot draw '" + shape->fullPathName() + "': " + view.error().message);
-    for (const std::string& note : view->notes()) notes.push_back(request.path + ": " + note);
+    auto sides = SheetSides::create(*shape, layout.value(), host.scene().upDirection(), 0);
+    if (!sides) return fail("sheet: cannot draw '" + shape->fullPathName() + "': " + sides.error().message);
+    for (const std::string& note : sides->notes()) notes.push_back(request.path + ": " + note);
 
-    ContactSheet sheet(layout.value(), view.value(),
+    ContactSheet sheet(layout.value(), sides->views(),
                        cluster.name() + " on " + shape->fullPathName() + ", " + std::to_string(tileCount) +
                            (tileCount == 1 ? " influence" : " influences"));
-    TileBatch batch(sheet, view->vertexCount(), tileCount, progress);
+    TileBatch batch(sheet, sides.value(), static_cast<std::size_t>(shape->mesh().vertexCount()), tileCount, progress);
     Status swept = sweepJointColours(host, cluster, [&](int influence, const DagNode& joint, const Mesh* mesh) {
         batch.add(influence, joint, mesh);
         return Status();

@@ -11,6 +11,7 @@
 #include "render/ContactSheet.h"
 #include "render/Lettering.h"
 #include "render/PictureProbes.h"
+#include "render/SheetSides.h"
 #include "sample/SampleLimb.h"
 #include "scene/Scene.h"
 #include "support/TestHost.h"
@@ -30,19 +31,42 @@ const host::SkinCluster& clusterNamed(host::Scene& scene, const std::string& nam
     throw std::runtime_error("no skin cluster " + name);
 }
 
-// The view a sheet's tiles are drawn from.
-host::SurfaceView tileView(const host::Scene& scene, const host::SheetLayout& layout, const host::MeshShape& shape) {
-    auto view = host::SurfaceView::create({&shape}, host::sheetViewOptions(layout, scene.upDirection(), 0));
+// A tile's label, read back from the sheet's pixels.
+std::string labelOf(const host::Image& sheet, const host::SheetLayout& layout, int index) {
+    const host::PixelRect tile = layout.tile(index);
+    const int pad = (layout.labelHeight - host::kGlyphHeight * layout.labelScale) / 2;
+    return readText(sheet, tile.left + pad, tile.top + pad, layout.labelScale);
+}
+
+// The side a tile's label names (SheetSides), the first when it names none.
+int sideOf(const std::string& label) {
+    for (int side = 1; side < host::SheetSides::kCount; ++side) {
+        const std::string suffix = " (" + host::SheetSides::name(side) + ")";
+        if (label.size() > suffix.size() && label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return side;
+    }
+    return 0;
+}
+
+// The view a sheet's tiles are drawn from, from a side.
+host::SurfaceView tileView(const host::Scene& scene, const host::SheetLayout& layout, const host::MeshShape& shape,
+                           int side = 0) {
+    auto view = host::SurfaceView::create(
+        {&shape}, host::sheetViewOptions(layout, scene.upDirection(), 0, host::SheetSides::turn(side)));
     EXPECT_TRUE(view.ok());
     return std::move(view.value());
 }
 
-const std::uint8_t* pixelAt(const host::Image& sheet, const host::PixelRect& drawing,
-                            const host::SurfaceView::ViewPoint& point) {
-    return sheet.pixel(drawing.left + static_cast<int>(point.x), drawing.top + static_cast<int>(point.y));
-}
-
 bool isBlueToViolet(const std::uint8_t* p) { return p[2] > 100 && p[2] > p[0] && p[1] * 3 < p[2]; }
+bool saturated(const std::uint8_t* p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60; }
+bool isInk(const std::uint8_t* p) { return p[0] > 200 && p[0] == p[1] && p[1] == p[2]; }
+
+// The mark over a tile that shows nothing, read back from the sheet's
+// pixels: the only light grey there; empty when there is none.
+std::string markOf(const host::Image& sheet, const host::SheetLayout& layout, int index) {
+    const PixelBox ink = findPixels(sheet, isInk, layout.drawing(index));
+    return ink.count == 0 ? "" : readTextIn(sheet, ink, layout.labelScale);
+}
 
 TEST(ContactSheetTest, TheSampleLimbGetsATilePerJointInTheCommandsColours) {
     TestHost host;
@@ -63,29 +87,18 @@ TEST(ContactSheetTest, TheSampleLimbGetsATilePerJointInTheCommandsColours) {
     ASSERT_EQ(sheet.width, layout.width);
     ASSERT_EQ(sheet.height, layout.height);
 
-    // The nearest to the eye, so in sight, of the vertices the elbow pulls
-    // fully, and of those it pushes away (the slip on the forearm).
-    const host::SkinCluster& cluster = clusterNamed(host.scene(), "skinCluster1");
-    const host::MeshShape& shape = *cluster.geometry();
-    const host::SurfaceView view = tileView(host.scene(), layout, shape);
-    std::optional<host::SurfaceView::ViewPoint> pulled, pushed;
-    for (int v = 0; v < shape.mesh().vertexCount(); ++v) {
-        const float elbow = cluster.weights().weight(v, 1);
-        std::optional<host::SurfaceView::ViewPoint>* nearest = elbow >= 0.95f ? &pulled : elbow <= -0.5f ? &pushed : nullptr;
-        if (!nearest) continue;
-        const auto point = view.vertexOnView(static_cast<std::size_t>(v));
-        ASSERT_TRUE(point);
-        if (!*nearest || point->nearness > (*nearest)->nearness) *nearest = point;
-    }
-    ASSERT_TRUE(pulled && pushed);
-    EXPECT_TRUE(isRed(pixelAt(sheet, layout.drawing(1), *pulled))) << "the elbow tile is red where the elbow pulls";
-    EXPECT_TRUE(isBlueToViolet(pixelAt(sheet, layout.drawing(1), *pushed))) << "and blue where it pushes";
-    const std::uint8_t* shoulder = pixelAt(sheet, layout.drawing(0), *pulled);
-    EXPECT_TRUE(shoulder[0] == shoulder[1] && shoulder[1] == shoulder[2]) << "the shoulder has no weight there: grey";
+    // The elbow's tile shows where it pulls and where it pushes away (the
+    // slip on the forearm); the shoulder never pushes.
+    EXPECT_GT(findPixels(sheet, isRed, layout.drawing(1)).count, 200) << "the elbow tile is red where the elbow pulls";
+    EXPECT_GT(findPixels(sheet, isBlueToViolet, layout.drawing(1)).count, 20) << "and blue where it pushes";
+    EXPECT_GT(findPixels(sheet, isRed, layout.drawing(0)).count, 200);
+    EXPECT_EQ(findPixels(sheet, isBlueToViolet, layout.drawing(0)).count, 0);
 }
 
-// Each tile against the same view drawn with the colours the command gives
-// its joint on the mesh cleared of colours: exactly the same pixels.
+// Each tile against the view of the side its label names, drawn with the
+// colours the command gives its joint on the mesh cleared of colours:
+// exactly the same pixels; and no other side shows more of them. A joint
+// without weights (Bone.005) is marked so instead.
 TEST(ContactSheetTest, EachTileOfARealFileIsTheMeshInItsJointsColours) {
     const std::string file = ASSIMP_TEST_MODELS "/FBX/huesitos.fbx";
     TestHost host;
@@ -107,24 +120,89 @@ TEST(ContactSheetTest, EachTileOfARealFileIsTheMeshInItsJointsColours) {
     ASSERT_EQ(sheet.height, layout.height);
 
     host::MeshShape& shape = *cluster.geometry();
-    const host::SurfaceView view = tileView(host.scene(), layout, shape);
+    std::vector<host::SurfaceView> views;
+    for (int side = 0; side < host::SheetSides::kCount; ++side) views.push_back(tileView(host.scene(), layout, shape, side));
     for (int i = 0; i < influences; ++i) {
         const std::string joint = cluster.influences()[static_cast<std::size_t>(i)]->name();
         SCOPED_TRACE(joint);
         shape.mesh().clearColors();
         host.must("select Cylinder");
         host.must("skinTint skinCluster1 " + joint);
+        const std::string label = labelOf(sheet, layout, i);
+        if (joint == "Bone.005") {
+            EXPECT_EQ(shape.mesh().coloredVertexCount(), 0);
+            EXPECT_EQ(markOf(sheet, layout, i), "(no weights)");
+            continue;
+        }
+        EXPECT_EQ(label.rfind(std::to_string(i) + " " + joint, 0), 0u) << label;
+        EXPECT_EQ(markOf(sheet, layout, i), "");
         std::vector<host::Rgb8> colours;
         host::appendPictureColours(shape.mesh(), colours);
-        host::Image tile(view.width(), view.height());
-        view.draw({{&tile, 0, 0, colours.data()}});
-        const host::PixelRect drawing = layout.drawing(i);
-        int differing = 0;
-        for (int y = 0; y < tile.height; ++y)
-            differing += !std::equal(tile.pixel(0, y), tile.pixel(0, y) + tile.width * 3,
-                                     sheet.pixel(drawing.left, drawing.top + y));
-        EXPECT_EQ(differing, 0) << "rows that differ";
+        std::vector<int> coloured;
+        for (const host::SurfaceView& view : views) {
+            host::Image tile(view.width(), view.height());
+            view.draw({{&tile, 0, 0, colours.data()}});
+            coloured.push_back(findPixels(tile, saturated).count);
+            if (&view != &views[static_cast<std::size_t>(sideOf(label))]) continue;
+            const host::PixelRect drawing = layout.drawing(i);
+            int differing = 0;
+            for (int y = 0; y < tile.height; ++y)
+                differing += !std::equal(tile.pixel(0, y), tile.pixel(0, y) + tile.width * 3,
+                                         sheet.pixel(drawing.left, drawing.top + y));
+            EXPECT_EQ(differing, 0) << "rows that differ";
+        }
+        // The tile shows the front unless another side shows far more of
+        // the joint (the side was chosen by the samples that show coloured
+        // triangles, not by the pixels' colours).
+        const int shown = coloured[static_cast<std::size_t>(sideOf(label))];
+        EXPECT_GE(shown * 2 + 10, *std::max_element(coloured.begin(), coloured.end()));
+        if (sideOf(label) != 0) {
+            EXPECT_GT(shown, coloured[0] * 2);
+        }
     }
+}
+
+// A joint whose weights lie only behind the rest of the mesh, from where
+// pictures look, is drawn from a side where they show. The mesh: a small
+// quad that joint "far" pulls, hidden behind a large one joint "near"
+// pulls.
+TEST(ContactSheetTest, AJointWeightedOnlyOnTheFarSideShowsItsColours) {
+    TestHost host;
+    host::Scene& scene = host.scene();
+    host::DagNode& near = scene.addJoint("near", nullptr);
+    host::DagNode& far = scene.addJoint("far", nullptr);
+    auto mesh = host::Mesh::fromFlatFaces({{-2, -2, 1}, {2, -2, 1}, {2, 2, 1}, {-2, 2, 1},
+                                           {-0.5f, -0.5f, -1}, {0.5f, -0.5f, -1}, {0.5f, 0.5f, -1}, {-0.5f, 0.5f, -1}},
+                                          {0, 4, 8}, {0, 1, 2, 3, 4, 5, 6, 7});
+    ASSERT_TRUE(mesh.ok());
+    std::vector<host::WeightEntry> weights;
+    for (int v = 0; v < 8; ++v) weights.push_back({v, v < 4 ? 0 : 1, 1.0f});
+    auto skin = host::SkinWeights::fromEntries(8, 2, std::move(weights));
+    ASSERT_TRUE(skin.ok());
+    host::MeshShape& shape = scene.addMesh("panesShape", &scene.addTransform("panes"), std::move(mesh.value()));
+    scene.addSkinCluster("skinCluster1", &shape, {&near, &far}, std::move(skin.value()));
+
+    const std::string path = scratchFolder("FarSheet") + "/panes.png";
+    host.must("sheet " + path + " -size 128 128");
+    const host::Image sheet = readPicture(path);
+    const host::SheetLayout layout = host::layOutSheet(2, 0, 128, 128).value();
+    ASSERT_EQ(sheet.width, layout.width);
+    EXPECT_EQ(labelOf(sheet, layout, 0), "0 near");
+    const std::string farLabel = labelOf(sheet, layout, 1);
+    EXPECT_NE(sideOf(farLabel), 0) << farLabel;
+    EXPECT_EQ(farLabel.rfind("1 far (", 0), 0u) << farLabel;
+    EXPECT_GT(findPixels(sheet, isRed, layout.drawing(0)).count, 1000) << "near's pane, in front";
+    EXPECT_GT(findPixels(sheet, isRed, layout.drawing(1)).count, 100) << "far's pane, seen from behind";
+
+    // From where pictures look, far's pane is out of sight.
+    host.must("select panes");
+    host.must("skinTint skinCluster1 far");
+    std::vector<host::Rgb8> colours;
+    host::appendPictureColours(shape.mesh(), colours);
+    const host::SurfaceView front = tileView(scene, layout, shape);
+    host::Image tile(front.width(), front.height());
+    front.draw({{&tile, 0, 0, colours.data()}});
+    EXPECT_EQ(findPixels(tile, isRed).count, 0);
 }
 
 TEST(ContactSheetTest, AJointWhoseNameIsTakenGetsADimmedTileMarkedSo) {
@@ -136,13 +214,11 @@ TEST(ContactSheetTest, AJointWhoseNameIsTakenGetsADimmedTileMarkedSo) {
     const host::Image sheet = readPicture(path);
     const host::SheetLayout layout = host::layOutSheet(3, 3, 96, 96).value();
     ASSERT_EQ(sheet.width, layout.width);
-    const auto saturated = [](const std::uint8_t* p) { return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60; };
-    const auto bright = [](const std::uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
     EXPECT_GT(findPixels(sheet, saturated, layout.drawing(0)).count, 0) << "hip's weights show";
     EXPECT_GT(findPixels(sheet, saturated, layout.drawing(1)).count, 0) << "the first elbow's weights show";
     EXPECT_EQ(findPixels(sheet, saturated, layout.drawing(2)).count, 0) << "the second elbow's tile has no colour";
-    EXPECT_GT(findPixels(sheet, bright, layout.drawing(2)).count, 20) << "but a mark";
-    EXPECT_EQ(findPixels(sheet, bright, layout.drawing(1)).count, 0);
+    EXPECT_EQ(markOf(sheet, layout, 2), "(name taken)") << "but a mark";
+    EXPECT_EQ(markOf(sheet, layout, 1), "");
 }
 
 TEST(ContactSheetTest, OfSeveralClustersItSaysWhichItDraws) {

@@ -217,7 +217,8 @@ TEST(HostileSceneTest, ClippingKeepsWhatLiesInFrontAndInside) {
     camera.focal = 100;
     camera.centreX = camera.centreY = 50;
     const auto project = [&](const host::ClipCorner& c) {
-        return std::make_pair(camera.pictureX(c.view), camera.pictureY(c.view));
+        const host::Vec3 at = camera.picture(c.view);
+        return std::make_pair(at.x, at.y);
     };
     struct Case {
         const char* name;

@@ -33,6 +33,17 @@ PixelBox findPixels(const host::Image& image, const PixelTest& matches);
 bool isRed(const std::uint8_t* rgb);
 bool isGreen(const std::uint8_t* rgb);
 
+// The text a picture shows in the host's lettering at scale (pixels per
+// dot), read from its top-left corner (x, y) rightwards cell by cell: each
+// cell's light grey dots matched against the font's glyphs, '#' for a cell
+// that matches none; up to the first two blank cells, with the spaces at
+// its end left off.
+std::string readText(const host::Image& image, int x, int y, int scale);
+// The same for a line of text whose light grey dots span box (findPixels):
+// read at each place its first cell can start at, the first reading that
+// matches every cell.
+std::string readTextIn(const host::Image& image, const PixelBox& box, int scale);
+
 // Gives every vertex of every mesh of the scene one colour.
 void paintAll(host::Scene& scene, const MColor& colour);
 

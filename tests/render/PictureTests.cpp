@@ -4,12 +4,14 @@
 // direction, and that threads do not change a pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "base/FileText.h"
 #include "files/PictureFile.h"
 #include "files/SceneFiles.h"
 #include "render/Legend.h"
+#include "render/Lettering.h"
 #include "render/PictureProbes.h"
 #include "render/SceneRenderer.h"
 #include "sample/SampleLimb.h"
@@ -85,6 +87,29 @@ TEST(PictureTest, ThePngFileHoldsThePicture) {
     EXPECT_TRUE(read.rgb == picture.rgb);
 }
 
+// A rippled sheet of side x side quads curled most of the way round, so
+// that its inside shows through the gap, coloured in fine stripes: dense
+// enough that its setup runs in many parts, with triangles smaller than a
+// sample and some of the sheet in front of the rest.
+void addFoldedSheet(host::Scene& scene, int side) {
+    std::vector<host::Point3> points;
+    for (int row = 0; row <= side; ++row)
+        for (int column = 0; column <= side; ++column) {
+            const float u = static_cast<float>(column) / static_cast<float>(side), v = static_cast<float>(row) / static_cast<float>(side);
+            const float angle = 4.0f * u;  // radians: most of a turn
+            points.push_back({std::cos(angle) * (1.0f + 0.05f * std::sin(40.0f * v)), v * 2.0f, std::sin(angle)});
+        }
+    std::vector<std::vector<int>> faces;
+    for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column) {
+            const int corner = row * (side + 1) + column;
+            faces.push_back({corner, corner + 1, corner + side + 2, corner + side + 1});
+        }
+    host::MeshShape& shape = scene.addMesh("sheetShape", &scene.addTransform("sheet"), host::Mesh(std::move(points), std::move(faces)));
+    for (int v = 0; v < shape.mesh().vertexCount(); ++v)
+        shape.mesh().setColor(v, (v / 7) % 2 ? MColor(1, 0.2f, 0) : MColor(0.2f, 0.4f, 1));
+}
+
 TEST(PictureTest, ThePictureIsTheSameForAnyNumberOfThreads) {
     TestHost host;
     host::buildSampleLimb(host.scene());
@@ -92,7 +117,9 @@ TEST(PictureTest, ThePictureIsTheSameForAnyNumberOfThreads) {
     host.must("skinTint skinCluster1 elbow");
     auto huesitos = host::readSceneFile(ASSIMP_TEST_MODELS "/FBX/huesitos.fbx");
     ASSERT_TRUE(huesitos.ok()) << huesitos.error().message;
-    for (const host::Scene* scene : std::vector<const host::Scene*>{&host.scene(), huesitos.value().get()}) {
+    host::Scene folded;
+    addFoldedSheet(folded, 300);
+    for (const host::Scene* scene : std::vector<const host::Scene*>{&host.scene(), huesitos.value().get(), &folded}) {
         const host::Image one = drawn(*scene, sized(331, 247, 1));
         for (int threads : {2, 3, 8, 0}) {
             SCOPED_TRACE(threads);
@@ -250,6 +277,71 @@ TEST(PictureTest, APictureNameMustEndInPng) {
         const std::string path = folder + "/" + name;
         host.must("render \"" + path + "\" 64 64");
         EXPECT_EQ(decodePng(host::readFileText(path).value()).width, 64);
+    }
+}
+
+// The label beside the legend, read back from the picture's pixels.
+std::string labelOf(const host::Image& picture) {
+    const host::LegendLayout legend = host::legendLayout(picture.width, picture.height);
+    return readText(picture, legend.label.left, legend.label.top, legend.unit);
+}
+
+// Each line, run in turn on the sample, then the picture render draws: what
+// its label says the colours show.
+TEST(PictureTest, ThePictureSaysWhatItsColoursShow) {
+    TestHost host;
+    host::buildSampleLimb(host.scene());
+    const std::string folder = scratchFolder("PictureLabel");
+    struct Step {
+        const char* line;
+        bool succeeds;
+        const char* label;
+    };
+    const Step steps[] = {
+        {"select limb", true, "as saved"},
+        {"skinTint skinCluster1 elbow", true, "skinCluster1: elbow"},
+        {"skinTint skinCluster1 wrist 0 0.3", true, "skinCluster1: wrist"},
+        {"skinTint skinCluster1 nowhere", false, "skinCluster1: wrist"},
+        {"skinTint skinCluster1 shoulder 1", true, "skinCluster1: shoulder (selection)"},
+        {"sheet sheet.png", true, "skinCluster1: shoulder (selection)"},
+        {"clearColors limb", true, "as saved"},
+        {"skinTint skinCluster1 elbow", true, "skinCluster1: elbow"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.line);
+        const std::string line = step.line;
+        EXPECT_EQ(host.run(line.rfind("sheet ", 0) == 0 ? "sheet " + folder + "/sheet.png" : line).ok, step.succeeds);
+        host.must("render " + folder + "/limb.png");
+        const host::Image picture = decodePng(host::readFileText(folder + "/limb.png").value());
+        ASSERT_EQ(picture.width, 800);
+        EXPECT_EQ(labelOf(picture), step.label);
+    }
+    // A scene read in place of the old one shows its colours as saved.
+    auto read = host::readSceneFile(ASSIMP_TEST_MODELS "/FBX/huesitos.fbx");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    host.host().replaceScene(std::move(read.value()));
+    host.must("render " + folder + "/huesitos.png 400 300");
+    EXPECT_EQ(labelOf(decodePng(host::readFileText(folder + "/huesitos.png").value())), "as saved");
+}
+
+// The label is cut to the room beside the legend, and a picture without
+// one draws nothing there.
+TEST(PictureTest, TheLabelFitsBesideTheLegend) {
+    TestHost host;
+    host::buildSampleLimb(host.scene());
+    const std::string longLabel = "skinCluster1: " + std::string(200, 'x');
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{800, 600}, {320, 240}, {1000, 200}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        host::RenderOptions options = sized(width, height);
+        options.label = longLabel;
+        const host::Image labelled = drawn(host.scene(), options);
+        const std::string read = labelOf(labelled);
+        ASSERT_GE(read.size(), 6u);
+        EXPECT_EQ(read.substr(read.size() - 2), "..");
+        EXPECT_EQ(longLabel.compare(0, read.size() - 2, read, 0, read.size() - 2), 0) << read;
+        const host::LegendLayout legend = host::legendLayout(width, height);
+        EXPECT_LE(legend.label.left + host::textWidth(read, legend.unit), width - legend.outerMargin);
+        EXPECT_EQ(labelOf(drawn(host.scene(), sized(width, height))), "");
     }
 }
 
