@@ -22,12 +22,6 @@ host::Mesh points(int count) {
     return host::Mesh(std::move(at), {{0, 1, 2}});
 }
 
-host::SkinWeights skin(int vertexCount, int influenceCount, std::vector<host::WeightEntry> entries) {
-    auto made = host::SkinWeights::fromEntries(vertexCount, influenceCount, std::move(entries));
-    EXPECT_TRUE(made.ok());
-    return made.ok() ? std::move(made.value()) : host::SkinWeights();
-}
-
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
@@ -42,7 +36,7 @@ void buildFaultyScene(host::Scene& scene) {
     for (const char* name : {"root", "a", "b", "c", "d", "e", "f"}) joints.push_back(parent = &scene.addJoint(name, parent));
     enum { root, a, b, c, d, e, f };
     scene.addSkinCluster("faulty", &shape, joints,
-                         skin(11, 7,
+                         skinWeightsOf(11, 7,
                               {
                                   {0, a, 1.0f},                                                  // clean
                                   {1, a, 0.5f},                                                  // sum 0.5
@@ -156,7 +150,7 @@ TEST_F(CheckTest, CsvHasOneRowPerFaultyVertex) {
 TEST_F(CheckTest, CsvFieldsHoldAnyName) {
     host::DagNode& joint = host.scene().addJoint("j");
     host::MeshShape& shape = host.scene().addMesh("odd \"shape\"", nullptr, points(3));
-    host.scene().addSkinCluster("=SUM(1,2)", &shape, {&joint}, skin(3, 1, {{0, 0, 0.5f}, {1, 0, 1.0f}, {2, 0, 1.0f}}));
+    host.scene().addSkinCluster("=SUM(1,2)", &shape, {&joint}, skinWeightsOf(3, 1, {{0, 0, 0.5f}, {1, 0, 1.0f}, {2, 0, 1.0f}}));
     const Outcome outcome = host.run("check -csv =SUM(1,2)");
     EXPECT_EQ(outcome.out,
               "cluster,mesh,vertex,influences,sum,lowest,highest,breaks\n"
@@ -189,7 +183,7 @@ TEST_F(CheckTest, ManyFaultsNameTheFirstTenAndCountTheRest) {
     for (int v = 0; v < 25; ++v) entries.push_back({v, 0, -1.0f});
     host::DagNode& joint = host.scene().addJoint("j");
     host::MeshShape& shape = host.scene().addMesh("manyShape", nullptr, points(30));
-    host.scene().addSkinCluster("many", &shape, {&joint}, skin(30, 1, entries));
+    host.scene().addSkinCluster("many", &shape, {&joint}, skinWeightsOf(30, 1, entries));
 
     const Outcome outcome = host.run("check many");
     EXPECT_NE(outcome.out.find("  negative weights: 25 vertices (lowest -1): 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 and 15 more\n"
@@ -207,8 +201,8 @@ TEST_F(CheckTest, CleanClustersPassInOneLineEach) {
     host::DagNode& other = host.scene().addJoint("helper");
     host::MeshShape& shape = host.scene().addMesh("cleanShape", nullptr, points(3));
     host.scene().addSkinCluster("clean", &shape, {&joint, &other},
-                                skin(3, 2, {{0, 0, 1.0f}, {1, 0, 0.5f}, {1, 1, 0.5f}, {2, 1, 1.0f}}));
-    host.scene().addSkinCluster("unused", &shape, {&joint, &other}, skin(3, 2, {{0, 1, 1.0f}, {1, 1, 1.0f}, {2, 1, 1.0f}}));
+                                skinWeightsOf(3, 2, {{0, 0, 1.0f}, {1, 0, 0.5f}, {1, 1, 0.5f}, {2, 1, 1.0f}}));
+    host.scene().addSkinCluster("unused", &shape, {&joint, &other}, skinWeightsOf(3, 2, {{0, 1, 1.0f}, {1, 1, 1.0f}, {2, 1, 1.0f}}));
 
     Outcome outcome = host.run("check clean unused clean");
     EXPECT_TRUE(outcome.ok) << outcome.err;
@@ -230,7 +224,7 @@ TEST_F(CheckTest, NamesThatAreNotUtf8StillMakeAJsonDocument) {
     host::DagNode& joint = host.scene().addJoint("bone\xFF\xFE");
     host::DagNode& used = host.scene().addJoint("used");
     host::MeshShape& shape = host.scene().addMesh("oddShape", nullptr, points(3));
-    host.scene().addSkinCluster("odd\xC3", &shape, {&joint, &used}, skin(3, 2, {{0, 1, 1.0f}, {1, 1, 1.0f}, {2, 1, 1.0f}}));
+    host.scene().addSkinCluster("odd\xC3", &shape, {&joint, &used}, skinWeightsOf(3, 2, {{0, 1, 1.0f}, {1, 1, 1.0f}, {2, 1, 1.0f}}));
     const Outcome outcome = host.run("check -json \"odd\xC3\"");
     EXPECT_TRUE(outcome.ok) << outcome.err;
     const json document = json::parse(outcome.out);
@@ -240,7 +234,7 @@ TEST_F(CheckTest, NamesThatAreNotUtf8StillMakeAJsonDocument) {
 
 TEST_F(CheckTest, AClusterThatDeformsNoMeshHasNoVertexToBreakARule) {
     host::DagNode& joint = host.scene().addJoint("loose");
-    host.scene().addSkinCluster("unbound", nullptr, {&joint}, skin(0, 1, {}));
+    host.scene().addSkinCluster("unbound", nullptr, {&joint}, skinWeightsOf(0, 1, {}));
     Outcome outcome = host.run("check unbound");
     EXPECT_TRUE(outcome.ok) << outcome.err;
     EXPECT_EQ(outcome.out,

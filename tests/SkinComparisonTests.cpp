@@ -13,18 +13,13 @@
 #include "scene/MirroredJointName.h"
 #include "scene/PointGrid.h"
 #include "scene/SceneComparison.h"
+#include "support/TestHost.h"
 
 namespace skintest {
 namespace {
 
 using host::InfluenceChange;
 using Presence = host::InfluenceChange::Presence;
-
-host::SkinWeights skin(int vertexCount, int influenceCount, std::vector<host::WeightEntry> entries) {
-    auto made = host::SkinWeights::fromEntries(vertexCount, influenceCount, std::move(entries));
-    EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error().message);
-    return made.ok() ? std::move(made.value()) : host::SkinWeights();
-}
 
 // A joint's changes as (vertex, before, after) rows.
 struct ChangeRow {
@@ -48,7 +43,7 @@ void expectChanges(const InfluenceChange& joint, const std::vector<ChangeRow>& r
 // weight to c; 5 moves by less than the default tolerance; 6 loses weight,
 // so that its sum changes.
 struct TwoVersions {
-    host::SkinWeights beforeWeights = skin(7, 4,
+    host::SkinWeights beforeWeights = skinWeightsOf(7, 4,
                                            {{0, 0, 1.0f},
                                             {1, 0, 0.5f}, {1, 1, 0.5f},
                                             {2, 0, 0.75f}, {2, 1, 0.25f},
@@ -56,7 +51,7 @@ struct TwoVersions {
                                             {4, 3, 0.25f}, {4, 2, 0.75f},
                                             {5, 0, 1.0f},
                                             {6, 1, 1.0f}});
-    host::SkinWeights afterWeights = skin(7, 4,
+    host::SkinWeights afterWeights = skinWeightsOf(7, 4,
                                           {{0, 0, 1.0f},
                                            {1, 0, 0.25f}, {1, 1, 0.75f},
                                            {2, 0, 0.25f}, {2, 1, 0.75f},
@@ -148,7 +143,7 @@ TEST(ClusterComparisonTest, FindingsKeepTheirFirstVerticesAndCountTheRest) {
         before.push_back({v, 0, 1.0f});
         after.push_back({v, 0, 0.5f});
     }
-    const host::SkinWeights beforeWeights = skin(30, 1, before), afterWeights = skin(30, 1, after);
+    const host::SkinWeights beforeWeights = skinWeightsOf(30, 1, before), afterWeights = skinWeightsOf(30, 1, after);
     const host::ClusterComparison result =
         host::compareSkinVersions({&beforeWeights, {"a"}}, {&afterWeights, {"a"}}, 0.001, 4);
     EXPECT_EQ(result.sumChanged.count, 30u);
@@ -160,8 +155,8 @@ TEST(ClusterComparisonTest, FindingsKeepTheirFirstVerticesAndCountTheRest) {
 
 TEST(ClusterComparisonTest, AWeightThatIsNotANumberIsTheLargestChangeUnlessItStaysSo) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    const host::SkinWeights beforeWeights = skin(3, 1, {{0, 0, kNaN}, {1, 0, 0.25f}, {2, 0, 1.0f}});
-    const host::SkinWeights afterWeights = skin(3, 1, {{0, 0, kNaN}, {1, 0, 1.0f}, {2, 0, kNaN}});
+    const host::SkinWeights beforeWeights = skinWeightsOf(3, 1, {{0, 0, kNaN}, {1, 0, 0.25f}, {2, 0, 1.0f}});
+    const host::SkinWeights afterWeights = skinWeightsOf(3, 1, {{0, 0, kNaN}, {1, 0, 1.0f}, {2, 0, kNaN}});
     const host::ClusterComparison result =
         host::compareSkinVersions({&beforeWeights, {"a"}}, {&afterWeights, {"a"}}, 0.001, 10);
     ASSERT_EQ(result.influences.size(), 1u);
@@ -189,7 +184,7 @@ struct SceneMaker {
         std::vector<host::WeightEntry> entries;
         for (int v = 0; v < shape.mesh().vertexCount(); ++v) entries.push_back({v, 0, 1.0f});
         return scene.addSkinCluster(name, &shape, influences,
-                                    skin(shape.mesh().vertexCount(), int(joints.size()), entries));
+                                    skinWeightsOf(shape.mesh().vertexCount(), int(joints.size()), entries));
     }
 };
 
@@ -276,7 +271,7 @@ TEST(SceneComparisonTest, JointsWhoseNamesRepeatInAClusterGoByPath) {
     host::DagNode& hip = scene.addJoint("hip");
     host::DagNode& shoulder = scene.addJoint("shoulder");
     std::vector<host::DagNode*> joints = {&hip, &scene.addJoint("elbow", &hip), &scene.addJoint("elbow", &shoulder)};
-    const host::SkinCluster& cluster = scene.addSkinCluster("skinCluster1", &shape, joints, skin(3, 3, {}));
+    const host::SkinCluster& cluster = scene.addSkinCluster("skinCluster1", &shape, joints, skinWeightsOf(3, 3, {}));
     EXPECT_EQ(host::jointNamesOf(cluster), std::vector<std::string>({"hip", "|hip|elbow", "|shoulder|elbow"}));
 }
 
@@ -403,7 +398,7 @@ const host::SkinCluster& buildBrokenStrip(host::Scene& scene, const MirrorCase& 
         if (entry.vertex == stripVertex(-3, 2) && entry.influence == handR) entry.weight = 0.25f;  // was 0.5
     }
     entries.push_back({stripVertex(-2, 1), root, 0.25f});  // where the arm's quarter went
-    return scene.addSkinCluster("skinCluster1", &shape, joints, skin(22, 5, entries));
+    return scene.addSkinCluster("skinCluster1", &shape, joints, skinWeightsOf(22, 5, entries));
 }
 
 TEST(MirrorComparisonTest, ASkinBrokenOnOneSideShowsWhereOnBoth) {
@@ -460,7 +455,7 @@ TEST(MirrorComparisonTest, AJointWithoutItsMirrorIsListedOnceAndACleanSkinPasses
     host::MeshShape& shape = scene.addMesh("barShape", &scene.addTransform("bar"), host::Mesh(points, {{0, 1, 2}}));
     std::vector<host::DagNode*> joints = {&scene.addJoint("root"), &scene.addJoint("tail_L")};
     const host::SkinCluster& lopsided =
-        scene.addSkinCluster("lopsided", &shape, joints, skin(3, 2, {{0, 0, 1}, {1, 0, 1}, {2, 0, 0.5f}, {2, 1, 0.5f}}));
+        scene.addSkinCluster("lopsided", &shape, joints, skinWeightsOf(3, 2, {{0, 0, 1}, {1, 0, 1}, {2, 0, 0.5f}, {2, 1, 0.5f}}));
     const host::MirrorComparison result = host::compareWithMirror(lopsided, host::MirrorAxis::X, 0.001, 10);
     EXPECT_EQ(result.unmatched.count, 0u);
     const InfluenceChange* tail = nullptr;
@@ -473,7 +468,7 @@ TEST(MirrorComparisonTest, AJointWithoutItsMirrorIsListedOnceAndACleanSkinPasses
     expectChanges(*tail, {{2, 0.0f, 0.5f}});
 
     const host::SkinCluster& even =
-        scene.addSkinCluster("even", &shape, {joints[0]}, skin(3, 1, {{0, 0, 0.5f}, {1, 0, 1}, {2, 0, 0.5f}}));
+        scene.addSkinCluster("even", &shape, {joints[0]}, skinWeightsOf(3, 1, {{0, 0, 0.5f}, {1, 0, 1}, {2, 0, 0.5f}}));
     const host::MirrorComparison clean = host::compareWithMirror(even, host::MirrorAxis::X, 0.001, 10);
     EXPECT_FALSE(clean.changed());
     EXPECT_EQ(clean.mirrorOf, std::vector<int>({2, 1, 0}));

@@ -119,6 +119,12 @@ std::vector<std::vector<int>> facesOf(const host::Mesh& mesh) {
     return faces;
 }
 
+host::SkinWeights skinWeightsOf(int vertexCount, int influenceCount, std::vector<host::WeightEntry> entries) {
+    auto made = host::SkinWeights::fromEntries(vertexCount, influenceCount, std::move(entries));
+    EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error().message);
+    return made.ok() ? std::move(made.value()) : host::SkinWeights();
+}
+
 MSelectionList activeSelection() {
     MSelectionList list;
     EXPECT_TRUE(MGlobal::getActiveSelectionList(list));

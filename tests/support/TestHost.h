@@ -8,6 +8,7 @@
 #include "MColor.h"
 #include "MSelectionList.h"
 #include "base/Cancellation.h"
+#include "scene/SkinWeights.h"
 #include "session/Host.h"
 
 namespace skintest {
@@ -65,6 +66,9 @@ const MColor kPreset(0.1f, 0.2f, 0.3f, 0.4f);
 
 // A mesh's faces as lists of vertex indices, face by face.
 std::vector<std::vector<int>> facesOf(const host::Mesh& mesh);
+// Skin weights made from entries, which the test expects to be valid
+// (a failure is reported, and empty weights come back).
+host::SkinWeights skinWeightsOf(int vertexCount, int influenceCount, std::vector<host::WeightEntry> entries);
 
 // The running host's active selection, as a module reads it.
 MSelectionList activeSelection();
