@@ -23,7 +23,7 @@ struct CaseInfo {
     CaseJoint joint = CaseJoint::Sparse;
 };
 
-constexpr int kGridSizes[] = {10'000, 100'000, 1'000'000, 4'000'000};
+constexpr int kGridSizes[] = {1'000, 10'000, 100'000, 1'000'000, 4'000'000};
 constexpr int kLookupSizes[] = {1'000, 100'000};
 
 // Registers every case with Google Benchmark, grid by grid so that each

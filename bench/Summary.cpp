@@ -14,6 +14,9 @@ constexpr double kRatioLimit = 2.5;
 constexpr double kGrowthLimit = 1.3;
 constexpr double kPeakLimitMegabytes = 200.0;
 constexpr int kRatioSize = 1'000'000;
+// Local mode on a small mesh, where the run's fixed costs weigh most.
+constexpr double kSmallRatioLimit = 2.0;
+constexpr int kSmallRatioSize = 100'000;
 constexpr int kGrowthFrom = 100'000;
 constexpr int kGrowthTo = 4'000'000;
 
@@ -103,18 +106,22 @@ public:
             for (CaseMode mode : {CaseMode::Global, CaseMode::Local}) {
                 const std::string label = std::string(modeName(mode)) + ", " + jointName(joint) + " joint";
                 const char* name = label.c_str();
-                const auto command = find(CaseKind::Command, mode, kRatioSize, joint);
-                const auto reference = find(CaseKind::Reference, mode, kRatioSize, joint);
-                if (command && reference) {
+                auto ratioVerdict = [&](int size, const char* sizeText, double limit) {
+                    const auto command = find(CaseKind::Command, mode, size, joint);
+                    const auto reference = find(CaseKind::Reference, mode, size, joint);
+                    if (!command || !reference) {
+                        verdict(false, printed("%s: command / reference at %s vertices: not measured", name, sizeText));
+                        return;
+                    }
                     const double ratio = command->nanosecondsPerItem() / reference->nanosecondsPerItem();
-                    verdict(ratio <= kRatioLimit,
-                            printed("%s: command / reference at 1M vertices = %.2fx (limit %.1fx; %.2f against %.2f "
+                    verdict(ratio <= limit,
+                            printed("%s: command / reference at %s vertices = %.2fx (limit %.1fx; %.2f against %.2f "
                                     "ns per vertex)",
-                                    name, ratio, kRatioLimit, command->nanosecondsPerItem(),
+                                    name, sizeText, ratio, limit, command->nanosecondsPerItem(),
                                     reference->nanosecondsPerItem()));
-                } else {
-                    verdict(false, printed("%s: command / reference at 1M vertices: not measured", name));
-                }
+                };
+                ratioVerdict(kRatioSize, "1M", kRatioLimit);
+                if (mode == CaseMode::Local) ratioVerdict(kSmallRatioSize, "100k", kSmallRatioLimit);
 
                 const auto from = find(CaseKind::Command, mode, kGrowthFrom, joint);
                 const auto to = find(CaseKind::Command, mode, kGrowthTo, joint);
@@ -135,10 +142,11 @@ public:
                 if (smallest && to) {
                     const double extra = to->figures->allocationsPerRun - smallest->figures->allocationsPerRun;
                     verdict(extra <= 0.0,
-                            printed("%s: heap allocations per visited vertex = %.6f (%.0f per run at 10k vertices, "
+                            printed("%s: heap allocations per visited vertex = %.6f (%.0f per run at %d vertices, "
                                     "%.0f at 4M)",
                                     name, std::max(0.0, extra) / (to->info->visited - smallest->info->visited),
-                                    smallest->figures->allocationsPerRun, to->figures->allocationsPerRun));
+                                    smallest->figures->allocationsPerRun, kGridSizes[0],
+                                    to->figures->allocationsPerRun));
                 } else {
                     verdict(false, printed("%s: heap allocations per visited vertex: not measured", name));
                 }

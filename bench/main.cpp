@@ -1,4 +1,4 @@
-// skinTintBench: the command's cost on generated meshes of 10k to 4M
+// skinTintBench: the command's cost on generated meshes of 1k to 4M
 // vertices, against a reference loop that computes the same colours
 // straight from the host's storage. Takes Google Benchmark's options.
 #include <benchmark/benchmark.h>

@@ -8,4 +8,9 @@ HostState* runningHost(MStatus* status) {
     return state;
 }
 
+const Scene* runningScene() {
+    HostState* state = HostState::current();
+    return state ? &state->scene() : nullptr;
+}
+
 }  // namespace host

@@ -9,4 +9,8 @@ namespace host {
 // status is given, sets it to kFailure ("no host is running").
 HostState* runningHost(MStatus* status = nullptr);
 
+// The running host's scene, or null without a running host: what the API
+// keeps for later (array blocks, vertex lists) is kept for one scene.
+const Scene* runningScene();
+
 }  // namespace host

@@ -52,6 +52,8 @@ double MArgList::asDouble(unsigned int index, MStatus* ReturnStatus) const {
 }
 
 MArgList& MArgList::addArg(const MString& item) {
+    // A command line has a few words: room for them at the first.
+    if (items_.empty()) items_.reserve(8);
     items_.push_back(item);
     return *this;
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "state/HostState.h"
+#include "api/HostLookup.h"
 
 // Blocks are the C library's (malloc, realloc, free), but for large ones:
 // a block of 256 KiB or more that an array gives back is kept, and handed
@@ -24,12 +24,6 @@ constexpr std::size_t kMebibyte = std::size_t{1} << 20;
 constexpr std::size_t kKeptFrom = 256 * 1024;
 constexpr std::size_t kMostKeptBlocks = 8;
 constexpr std::size_t kMostKeptBytes = (sizeof(void*) >= 8 ? 128 : 32) * kMebibyte;
-
-// The running host's scene, which kept blocks belong to; null without a host.
-const void* currentScene() {
-    host::HostState* running = host::HostState::current();
-    return running ? &running->scene() : nullptr;
-}
 
 // Large blocks given back, oldest first, for the next array that needs as
 // much.
@@ -84,7 +78,7 @@ private:
     };
 
     void forgetOtherScene() {
-        const void* scene = currentScene();
+        const void* scene = host::runningScene();
         if (scene == scene_) return;
         while (count_) freeOldest();
         scene_ = scene;

@@ -86,6 +86,7 @@ unsigned int MFnSkinCluster::influenceObjects(MDagPathArray& paths, MStatus* Ret
         host::setStatus(ReturnStatus, notACluster());
         return 0;
     }
+    paths.reserve(static_cast<unsigned int>(cluster->influences().size()));
     for (host::DagNode* influence : cluster->influences()) paths.append(host::ObjectAccess::dagPath(*influence));
     host::setStatus(ReturnStatus, MStatus::kSuccess);
     return paths.length();

@@ -1,6 +1,29 @@
 #include "MItGeometry.h"
 
+#include <mutex>
+
+#include "api/HostLookup.h"
 #include "api/ObjectAccess.h"
+
+namespace {
+
+// The list 0, 1, 2... that a visit of a whole mesh walks, as a visit of a
+// component walks the component's list: at least count long, shared by
+// every iterator, made again only for a longer mesh or another scene.
+std::shared_ptr<const host::VertexSet> everyVertex(int count) {
+    static std::mutex guard;
+    static std::shared_ptr<const host::VertexSet> kept;
+    static const void* keptScene = nullptr;
+    const std::lock_guard<std::mutex> lock(guard);
+    const void* scene = host::runningScene();
+    if (!kept || kept->size() < count || keptScene != scene) {
+        kept = std::make_shared<const host::VertexSet>(host::VertexSet::firstOf(count));
+        keptScene = scene;
+    }
+    return kept;
+}
+
+}  // namespace
 
 MItGeometry::Opened MItGeometry::open(const MDagPath& path, const MObject& component) {
     Opened opened;
@@ -13,6 +36,8 @@ MItGeometry::Opened MItGeometry::open(const MDagPath& path, const MObject& compo
     if (component.isNull()) {
         opened.mesh = mesh;
         opened.count = vertexCount;
+        opened.vertices = everyVertex(vertexCount);
+        opened.indices = opened.vertices->indices().data();
         return opened;
     }
     const auto selected = host::ObjectAccess::component(component);

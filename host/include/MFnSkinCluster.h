@@ -73,14 +73,19 @@ private:
         const unsigned int* influences = nullptr;
         const float* weights = nullptr;
 
-        // A row is in influence order: the scan stops at the first
-        // influence not below the one asked for.
+        // A row is in rising influence order: past its last entry below
+        // influence, the next one is influence or the row lacks it.
         float weight(unsigned int vertex, unsigned int influence) const {
-            const unsigned int* row = influences + rowStarts[vertex];
-            const unsigned int* const rowEnd = influences + rowStarts[vertex + 1];
-            for (; row != rowEnd; ++row)
-                if (*row >= influence) return *row == influence ? weights[row - influences] : 0.0f;
-            return 0.0f;
+            const unsigned int* const starts = rowStarts + vertex;
+            const unsigned int* row = influences + starts[0];
+            const unsigned int* const rowEnd = influences + starts[1];
+            if (row == rowEnd) return 0.0f;
+            if (*row < influence) {
+                if (rowEnd[-1] < influence) return 0.0f;
+                do ++row;
+                while (*row < influence);
+            }
+            return *row == influence ? weights[row - influences] : 0.0f;
         }
     };
     mutable WeightView view_;

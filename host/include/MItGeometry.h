@@ -44,7 +44,7 @@ public:
         if (ReturnStatus) *ReturnStatus = MStatus::kSuccess;
         vertex.type_ = MFn::kMeshVertComponent;
         vertex.node_ = mesh_;
-        vertex.vertex_ = indices_ ? indices_[position_] : position_;
+        vertex.vertex_ = indices_[position_];
         return vertex;
     }
     int index(MStatus* ReturnStatus = nullptr) const {
@@ -53,7 +53,7 @@ public:
             return -1;
         }
         if (ReturnStatus) *ReturnStatus = MStatus::kSuccess;
-        return indices_ ? indices_[position_] : position_;
+        return indices_[position_];
     }
     int count(MStatus* ReturnStatus = nullptr) const {
         if (ReturnStatus) *ReturnStatus = MStatus::kSuccess;
@@ -74,8 +74,8 @@ private:
     static MStatus doneStatus();
 
     host::Node* mesh_ = nullptr;
-    std::shared_ptr<const host::VertexSet> vertices_;  // null: every vertex
-    const int* indices_ = nullptr;                     // vertices_'s indices; null: every vertex
+    std::shared_ptr<const host::VertexSet> vertices_;  // the vertices to visit, at least count_
+    const int* indices_ = nullptr;                     // vertices_'s indices
     int position_ = 0;
     int count_ = 0;
 };

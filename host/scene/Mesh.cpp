@@ -7,6 +7,18 @@
 
 namespace host {
 
+namespace {
+
+void prefetchForWrite(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address, 1);
+#else
+    (void)address;
+#endif
+}
+
+}  // namespace
+
 const MColor Mesh::kNoColor;
 
 Mesh::Mesh(std::vector<Point3> points, std::vector<std::vector<int>> faces) : points_(std::move(points)) {
@@ -95,9 +107,23 @@ void Mesh::setColors(const int* vertices, const MColor* colors, std::size_t coun
     // vectors' own pointers, but the compiler cannot see that.
     MColor* held = colors_.data();
     std::uint8_t* has = hasColor_.data();
-    for (std::size_t j = 0; j < count; ++j) {
-        held[vertices[j]] = colors[j];
-        has[vertices[j]] = 1;
+    const int* vertex = vertices;
+    const int* const end = vertices + count;
+    // Two colours at a time, asking for the colour storage a few pairs
+    // ahead: the stores miss the cache on a large mesh, and the lists
+    // usually rise, so two neighbours share a cache line.
+    constexpr std::size_t kAhead = 16;
+    if (count > kAhead + 1)
+        for (const int* const last = end - kAhead - 1; vertex < last; vertex += 2, colors += 2) {
+            prefetchForWrite(held + vertex[kAhead]);
+            held[vertex[0]] = colors[0];
+            has[vertex[0]] = 1;
+            held[vertex[1]] = colors[1];
+            has[vertex[1]] = 1;
+        }
+    for (; vertex != end; ++vertex, ++colors) {
+        held[*vertex] = *colors;
+        has[*vertex] = 1;
     }
 }
 

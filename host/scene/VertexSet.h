@@ -11,6 +11,8 @@ public:
     VertexSet() = default;
     // Sorts and drops repeats.
     explicit VertexSet(std::vector<int> indices);
+    // The vertices 0 to count - 1 (none when count is not positive).
+    static VertexSet firstOf(int count);
 
     const std::vector<int>& indices() const { return indices_; }
     int size() const { return static_cast<int>(indices_.size()); }
