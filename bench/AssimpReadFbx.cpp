@@ -7,14 +7,18 @@
 #include <assimp/scene.h>
 
 #include <cstdio>
+#include <string>
+
+#include "BenchCommandLine.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: assimpReadFbx FILE\n");
-        return 2;
-    }
+    std::string path;
+    CLI::App app{"Reads a file with Assimp's importer and no post-processing, and prints its meshes' vertex count.",
+                 "assimpReadFbx"};
+    app.add_option("FILE", path, "the file to read")->required();
+    if (const auto exitStatus = bench::parseCommandLine(app, argc, argv)) return *exitStatus;
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(argv[1], 0);
+    const aiScene* scene = importer.ReadFile(path, 0);
     if (!scene) {
         std::fprintf(stderr, "assimpReadFbx: %s\n", importer.GetErrorString());
         return 1;

@@ -12,13 +12,22 @@ groups can be filled a weight at a time; reading them costs the same.
 import sys
 from pathlib import Path
 
-import bpy
-import numpy as np
-
 sys.path.insert(0, str(Path(__file__).parent))
-from Timing import median_seconds  # noqa: E402
+from BenchArguments import BenchArgumentParser, whole_number  # noqa: E402
 
-folder, joint_count = Path(sys.argv[sys.argv.index("--") + 1]), int(sys.argv[sys.argv.index("--") + 2])
+# Blender leaves the words after "--" to the script. Read first, so that
+# --help answers outside Blender too.
+parser = BenchArgumentParser(prog="BlenderWeights.py",
+                             description="Run inside Blender: what reading the skinned grid's weights, points and "
+                                         "colours costs a Blender script.")
+parser.add_argument("folder", metavar="FOLDER", type=Path, help="where PythonBench.py wrote the .npy arrays")
+parser.add_argument("joint_count", metavar="JOINTS", type=whole_number(1, 65535), help="the skin's joints")
+arguments = parser.parse_args(sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else sys.argv[1:])
+folder, joint_count = arguments.folder, arguments.joint_count
+
+import bpy  # noqa: E402
+import numpy as np  # noqa: E402
+from Timing import median_seconds  # noqa: E402
 points = np.load(folder / "points.npy")
 colors = np.nan_to_num(np.load(folder / "colors.npy"))
 vertex, influence, weight = (np.load(folder / f"{name}.npy") for name in ("vertex", "influence", "weight"))

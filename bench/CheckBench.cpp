@@ -12,6 +12,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "BenchCommandLine.h"
 #include "BenchHost.h"
 #include "MedianTime.h"
 #include "scene/Scene.h"
@@ -77,7 +78,12 @@ const host::SkinCluster& clusterOf(const host::Scene& scene) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    CLI::App app{"The check command on a skin of 1,000,000 vertices with 4 influences each, clean and with a fault at "
+                 "every vertex, against a loop over the same stored weights; the median of 11 runs of each. Takes no "
+                 "arguments. Exit status 1 when a target is not met.",
+                 "checkBench"};
+    if (const auto exitStatus = bench::parseCommandLine(app, argc, argv)) return *exitStatus;
     try {
         bench::DiscardingBuffer discard;
         std::ostream out(&discard);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchCommandLine.h"
 #include "BenchHost.h"
 #include "MedianTime.h"
 #include "files/SceneFiles.h"
@@ -119,7 +120,13 @@ std::string expectChanges(std::size_t found, std::size_t expected) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    CLI::App app{"The compare command and its mirror on skins of 1,000,000 vertices with 4 influences each, beside a "
+                 "loop over the stored weights of both sides, then compare FILE end to end and the review page saved "
+                 "after it; medians of 11 runs (5 for the file). Takes no arguments. Exit status 1 when a target is "
+                 "not met.",
+                 "compareBench"};
+    if (const auto exitStatus = bench::parseCommandLine(app, argc, argv)) return *exitStatus;
     try {
         bool met = true;
         std::printf("compare on %d vertices with 4 influences each (64 joints), median of %d runs\n", kVertices,

@@ -23,13 +23,13 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "BenchCommandLine.h"
 #include "BenchScenes.h"
 #include "MedianTime.h"
 #include "base/Base64.h"
@@ -42,15 +42,6 @@
 extern char** environ;
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: gltfBench [--runs N] [--folder FOLDER] [--vertices N,N,...] [--keep]\n"
-    "  Times readSceneFile of generated skinned .glb and .gltf files against cat of the same\n"
-    "  files, the peak memory of one read, and (at 1M vertices) writeSceneFile; the files go\n"
-    "  to FOLDER (default build/bench-gltf). Defaults: 5 runs; 100000,1000000,4000000 vertices\n"
-    "  (multiples of 1000). --keep leaves the files of the last size there (to profile a read).\n"
-    "  Exit status 1 when a target is not met.\n"
-    "  gltfBench --peak FILE reads FILE once and prints its peak resident memory.\n";
 
 // Targets at 1M vertices.
 constexpr double kGlbTarget = 800;        // MB/s
@@ -278,53 +269,32 @@ void reportWrite(const host::Scene& scene, const std::filesystem::path& folder, 
     std::filesystem::remove(copy);
 }
 
-std::optional<std::vector<int>> vertexCounts(const std::string& list) {
-    std::vector<int> counts;
-    std::istringstream items(list);
-    for (std::string item; std::getline(items, item, ',');) {
-        char* end = nullptr;
-        const long count = std::strtol(item.c_str(), &end, 10);
-        if (item.empty() || *end != '\0' || count < 1000 || count % 1000 != 0 || count > 16'000'000) return std::nullopt;
-        counts.push_back(static_cast<int>(count));
-    }
-    if (counts.empty()) return std::nullopt;
-    return counts;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 2 && arguments[0] == "--peak") return readOnce(arguments[1]);
     int runs = 5;
     std::filesystem::path folder = "build/bench-gltf";
     std::vector<int> sizes = {100'000, 1'000'000, 4'000'000};
     bool keep = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        const bool hasValue = i + 1 < arguments.size();
-        if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (option == "--runs" && hasValue) {
-            runs = std::atoi(arguments[++i].c_str());
-            if (runs >= 1) continue;
-        } else if (option == "--keep") {
-            keep = true;
-            continue;
-        } else if (option == "--folder" && hasValue) {
-            folder = arguments[++i];
-            continue;
-        } else if (option == "--vertices" && hasValue) {
-            if (auto counts = vertexCounts(arguments[++i])) {
-                sizes = *counts;
-                continue;
-            }
-        }
-        std::cerr << "gltfBench: unknown option or value '" << option << "'\n" << kUsage;
-        return 2;
-    }
+    std::string peakOf;
+    CLI::App app{"Times readSceneFile of generated skinned .glb and .gltf files against cat of the same files, the "
+                 "peak memory of one read, and (at 1M vertices) writeSceneFile. Exit status 1 when a target is not "
+                 "met.",
+                 "gltfBench"};
+    bench::addWholeNumber(app, "--runs", runs, "runs of each measurement, their median reported (default 5)", 1,
+                          1000);
+    app.add_option("--folder", folder, "where the files go (default build/bench-gltf)");
+    app.add_option("--vertices", sizes, "grid sizes, multiples of 1000 (default 100000,1000000,4000000)")
+        ->delimiter(',')
+        ->transform(bench::wholeNumber(1000, 16'000'000, 1000))
+        ->type_name("N,N,...");
+    app.add_flag("--keep", keep, "leave the files of the last size in the folder (to profile a read)");
+    app.add_option("--peak", peakOf, "read this file once and print its peak resident memory (a fresh process of "
+                                     "this program does it for each size)")
+        ->excludes("--runs", "--folder", "--vertices", "--keep")
+        ->type_name("FILE");
+    if (const auto exitStatus = bench::parseCommandLine(app, argc, argv)) return *exitStatus;
+    if (!peakOf.empty()) return readOnce(peakOf);
     std::filesystem::create_directories(folder);
 
     bool met = true;

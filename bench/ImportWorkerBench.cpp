@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "BenchCommandLine.h"
 #include "base/ChildProcess.h"
 #include "base/ImportLimits.h"
 #include "formats/assimp/WorkerSceneReader.h"
@@ -78,7 +79,7 @@ double secondsOf(F&& work) {
 
 [[noreturn]] void fault(const std::string& what) {
     std::fprintf(stderr, "skinTintImportBench: %s\n", what.c_str());
-    std::exit(2);
+    std::exit(1);
 }
 
 }  // namespace
@@ -118,15 +119,25 @@ double timeInAFreshProcess(const std::string& how, const std::string& path) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]).rfind("--read-", 0) == 0) return timeOneRead(argv[1], argv[2]);
     int repetitions = 9;
     int side = 501;  // 4 * 500^2 = 1,000,000 vertices
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--repetitions") repetitions = std::max(1, std::atoi(argv[i + 1]));
-        else if (option == "--side") side = std::max(2, std::atoi(argv[i + 1]));
-        else fault("unknown option " + option + " (--repetitions N, --side N)");
-    }
+    std::string readHere, readInWorker;
+    CLI::App app{"What reading a generated skinned DirectX mesh through the import worker costs against reading it in "
+                 "the process, each read in a fresh process. Exit status 1 when the worker costs more than 10% more.",
+                 "skinTintImportBench"};
+    bench::addWholeNumber(app, "--repetitions", repetitions, "rounds, each reading both ways (default 9)", 1, 1000);
+    bench::addWholeNumber(app, "--side", side,
+                          "points along each side of the grid; Assimp reads 4 (SIDE - 1)^2 vertices (default 501)", 2,
+                          2001);
+    // The timed reads, each in a fresh process of this program.
+    CLI::Option* readHereOption =
+        app.add_option("--read-here", readHere, "time one read of FILE in this process and print it")->type_name("FILE");
+    app.add_option("--read-in-worker", readInWorker, "time one read of FILE through the worker and print it")
+        ->type_name("FILE")
+        ->excludes(readHereOption);
+    if (const auto exitStatus = bench::parseCommandLine(app, argc, argv)) return *exitStatus;
+    if (!readHere.empty()) return timeOneRead("--read-here", readHere);
+    if (!readInWorker.empty()) return timeOneRead("--read-in-worker", readInWorker);
     const auto folder = std::filesystem::temp_directory_path() / "skintint-import-bench";
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "grid.x").string();

@@ -9,10 +9,10 @@
 // clusters named after their bones "bone0", "bone1", ...
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "BenchCommandLine.h"
 #include "support/FbxWriter.h"
 
 using namespace fbxwrite;
@@ -32,14 +32,20 @@ Node link(std::int64_t child, std::int64_t parent) { return Node{"C", {S("OO"), 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: skinTintMakeFbx OUT [SIDE [BONES]]\n");
-        return 2;
-    }
-    const int side = argc > 2 ? std::atoi(argv[2]) : 500;
-    const int bones = argc > 3 ? std::atoi(argv[3]) : 40;
-    if (side < 2 || bones < 1 || bones > side) {
-        std::fprintf(stderr, "skinTintMakeFbx: SIDE must be at least 2 and BONES between 1 and SIDE\n");
+    std::string outPath;
+    int side = 500;
+    int bones = 40;
+    CLI::App app{"Writes a large skinned binary FBX 7.4 file with compressed arrays: a SIDE x SIDE grid of control "
+                 "points on a wave, one quad per cell, skinned to a chain of BONES joints.",
+                 "skinTintMakeFbx"};
+    app.add_option("OUT", outPath, "the FBX file to write")->required();
+    // 2000 x 2000 is 4M control points, the largest mesh the benchmarks use.
+    bench::addWholeNumber(app, "SIDE", side, "points along each side of the grid (default 500: 250,000 points)", 2,
+                          2000);
+    bench::addWholeNumber(app, "BONES", bones, "joints in the chain, at most SIDE (default 40)", 1, 2000);
+    if (const auto exitStatus = bench::parseCommandLine(app, argc, argv)) return *exitStatus;
+    if (bones > side) {
+        std::fprintf(stderr, "skinTintMakeFbx: BONES (%d) must not exceed SIDE (%d)\n", bones, side);
         return 2;
     }
 
@@ -125,10 +131,10 @@ int main(int argc, char** argv) {
         Node{"Objects", {}, std::move(objects)},
         Node{"Connections", {}, std::move(links)},
     };
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
     out << binaryFbx(nodes, {7400, true});
     if (!out) {
-        std::fprintf(stderr, "skinTintMakeFbx: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "skinTintMakeFbx: cannot write %s\n", outPath.c_str());
         return 1;
     }
     return 0;

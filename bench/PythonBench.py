@@ -14,9 +14,28 @@ import sys
 import time
 from pathlib import Path
 
-import numpy as np
-import skintint
-from Timing import median_seconds
+from BenchArguments import BenchArgumentParser
+
+
+def parse_arguments():
+    parser = BenchArgumentParser(
+        prog="PythonBench.py",
+        description="What skintint's calls cost on the skinned grid of a million vertices, against skinhost and "
+                    "Blender. Exit status 1 when a target is not met.")
+    parser.add_argument("grid", metavar="GRID.json", help="the 1M-vertex skinned grid (skinTintSceneBench write)")
+    parser.add_argument("small_grid", metavar="SMALL-GRID.json", help="a 100k-vertex one, for callgrind")
+    parser.add_argument("skinhost", metavar="SKINHOST", help="the skinhost program")
+    parser.add_argument("folder", metavar="FOLDER", type=Path, help="where the arrays handed to Blender go")
+    parser.add_argument("blender", metavar="BLENDER", nargs="?", help="the blender program (none: no comparison)")
+    return parser.parse_args()
+
+
+# First, so that --help answers without skintint on the module path.
+ARGUMENTS = parse_arguments()
+
+import numpy as np  # noqa: E402
+import skintint  # noqa: E402
+from Timing import median_seconds  # noqa: E402
 
 RUNS = 21
 ROUNDS, REPEATS = 5, 80
@@ -83,8 +102,8 @@ def command_instructions(skinhost, small_grid):
 
 
 def main():
-    grid, small_grid, skinhost, folder = sys.argv[1], sys.argv[2], sys.argv[3], Path(sys.argv[4])
-    blender = sys.argv[5] if len(sys.argv) > 5 else None
+    grid, small_grid, skinhost, folder = ARGUMENTS.grid, ARGUMENTS.small_grid, ARGUMENTS.skinhost, ARGUMENTS.folder
+    blender = ARGUMENTS.blender
     folder.mkdir(parents=True, exist_ok=True)
     with skintint.Session() as session:
         session.open(grid)

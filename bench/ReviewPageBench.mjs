@@ -19,7 +19,26 @@ import { pathToFileURL } from 'node:url';
 
 import { Chromium, findChromium } from '../tests/browser/Chromium.mjs';
 
-const [skinhost, work] = process.argv.slice(2);
+const kUsage = `usage: node ReviewPageBench.mjs SKINHOST WORK_FOLDER
+
+The review page on tubes of 250,000 and 1,000,000 vertices, 40 joints: its size, the time
+to write it, and the time headless Chromium takes to open it and to step between joints,
+on two CPUs. SKINHOST is the skinhost program; the scene files and pages go to WORK_FOLDER.
+Exit status 1 when a target is not met.
+`;
+const words = process.argv.slice(2);
+if (words.includes('--help') || words.includes('-h')) {
+  process.stdout.write(kUsage);
+  process.exit(0);
+}
+const option = words.find((word) => word.startsWith('-'));
+const mistake = option ? `unknown option ${option}`
+  : words.length !== 2 ? `expected SKINHOST and WORK_FOLDER, got ${words.length} arguments` : '';
+if (mistake) {
+  process.stderr.write(`ReviewPageBench.mjs: ${mistake} (--help says what it takes)\n`);
+  process.exit(2);
+}
+const [skinhost, work] = words;
 const kSizes = [{ rings: 500, segments: 500 }, { rings: 1000, segments: 1000 }];
 const kJoints = 40, kInfluences = 4;
 const kCpus = '0,1';

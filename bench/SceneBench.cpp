@@ -12,6 +12,8 @@
 //   skinTintSceneBench nodes COUNT           ls of a scene of COUNT nodes
 //   skinTintSceneBench deep DEPTH NAMELENGTH ls of a joint chain DEPTH deep, and of one long name
 //   skinTintSceneBench command VERTICES JOINT global|local   the command once, for callgrind
+//
+// skinTintSceneBench --help, and MODE --help, say more.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <iostream>
 #include <string>
 
+#include "BenchCommandLine.h"
 #include "BenchScenes.h"
 #include "app/SkinHost.h"
 #include "files/PictureFile.h"
@@ -206,15 +209,55 @@ int command(int vertexCount, const std::string& joint, bool local) {
 }
 
 int main(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "write" && argc == 4) return write(argv[2], std::atoi(argv[3]));
-    if (mode == "read" && argc == 3) return read(argv[2]);
-    if (mode == "session" && argc == 5) return session(argv[2], argv[3], argv[4]);
-    if (mode == "commands" && argc == 3) return commands(argv[2]);
-    if (mode == "nodes" && argc == 3) return nodes(std::atoi(argv[2]));
-    if (mode == "command" && argc == 5) return command(std::atoi(argv[2]), argv[3], std::string(argv[4]) == "local");
-    if (mode == "deep" && argc == 4) return deep(std::atoi(argv[2]), std::atoi(argv[3]));
-    std::cerr << "usage: skinTintSceneBench write FILE VERTICES | read FILE | session FILE PNG OUT | commands FILE | "
-                 "nodes COUNT | deep DEPTH NAMELENGTH\n";
-    return 2;
+    CLI::App app{"What a production-sized scene costs around the command, one mode a process; each prints \"key "
+                 "value\" lines on standard error.",
+                 "skinTintSceneBench"};
+    app.require_subcommand(1, 1);
+    std::string file, picture, out, joint, mode;
+    int vertices = 0, count = 0, depth = 0, nameLength = 0;
+    constexpr unsigned kMostVertices = 16'000'000;
+    const auto addFile = [&](CLI::App* subcommand) {
+        subcommand->add_option("FILE", file, "the scene file, in the host's JSON format")->required();
+    };
+    const auto addVertices = [&](CLI::App* subcommand) {
+        bench::addWholeNumber(*subcommand, "VERTICES", vertices, "vertices of the grid, 1000 a row", 1000,
+                              kMostVertices, 1000)
+            ->required();
+    };
+
+    CLI::App* writeMode = app.add_subcommand("write", "the skinned grid of VERTICES vertices, saved as JSON to FILE");
+    addFile(writeMode);
+    addVertices(writeMode);
+    CLI::App* readMode = app.add_subcommand("read", "read FILE: seconds, memory, the scene's own bytes");
+    addFile(readMode);
+    CLI::App* sessionMode = app.add_subcommand("session", "start, read FILE, the command, the picture PNG, save OUT");
+    addFile(sessionMode);
+    sessionMode->add_option("PNG", picture, "the picture to draw")->required();
+    sessionMode->add_option("OUT", out, "where to save the scene")->required();
+    CLI::App* commandsMode = app.add_subcommand("commands", "select, colors and info on the grid in FILE");
+    addFile(commandsMode);
+    CLI::App* nodesMode = app.add_subcommand("nodes", "ls of a scene of COUNT nodes");
+    bench::addWholeNumber(*nodesMode, "COUNT", count, "nodes in the scene", 1, kMostVertices)->required();
+    CLI::App* deepMode = app.add_subcommand("deep", "ls of a joint chain DEPTH deep, and of one name NAMELENGTH long");
+    bench::addWholeNumber(*deepMode, "DEPTH", depth, "joints in the chain", 1, 1'000'000)->required();
+    bench::addWholeNumber(*deepMode, "NAMELENGTH", nameLength, "characters of the long name", 1, 100'000'000)
+        ->required();
+    CLI::App* commandMode = app.add_subcommand(
+        "command", "the command once on a fresh grid, then 10 times more, for callgrind "
+                   "(--toggle-collect='host::runCommandLine*' counts the command alone)");
+    addVertices(commandMode);
+    commandMode->add_option("JOINT", joint, "the joint to show: joint0 weighs every vertex, joint17 one in twenty")
+        ->required();
+    commandMode->add_option("MODE", mode, "global: the whole object selected; local: every second vertex")
+        ->required()
+        ->check(CLI::IsMember({"global", "local"}));
+    if (const auto exitStatus = bench::parseCommandLine(app, argc, argv)) return *exitStatus;
+
+    if (*writeMode) return write(file, vertices);
+    if (*readMode) return read(file);
+    if (*sessionMode) return session(file, picture, out);
+    if (*commandsMode) return commands(file);
+    if (*nodesMode) return nodes(count);
+    if (*deepMode) return deep(depth, nameLength);
+    return command(vertices, joint, mode == "local");
 }

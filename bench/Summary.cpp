@@ -11,7 +11,12 @@ namespace bench {
 namespace {
 
 constexpr double kRatioLimit = 2.5;
-constexpr double kGrowthLimit = 1.3;
+// How much more the command's time per vertex may grow from kGrowthFrom to
+// kGrowthTo than the reference loop's own: the loop pays what leaving the
+// caches costs on this machine (its time per vertex grows 1.6x to 3x here),
+// so the command is held to it, not to a fixed growth; the allowance is
+// for the noise of two ratios of medians on a shared machine.
+constexpr double kGrowthOverReference = 1.2;
 constexpr double kPeakLimitMegabytes = 200.0;
 constexpr int kRatioSize = 1'000'000;
 // Local mode on a small mesh, where the run's fixed costs weigh most.
@@ -125,12 +130,20 @@ public:
 
                 const auto from = find(CaseKind::Command, mode, kGrowthFrom, joint);
                 const auto to = find(CaseKind::Command, mode, kGrowthTo, joint);
-                if (from && to) {
+                const auto referenceFrom = find(CaseKind::Reference, mode, kGrowthFrom, joint);
+                const auto referenceTo = find(CaseKind::Reference, mode, kGrowthTo, joint);
+                if (from && to && referenceFrom && referenceTo) {
                     const double growth = to->nanosecondsPerItem() / from->nanosecondsPerItem();
-                    verdict(growth <= kGrowthLimit, printed("%s: time per vertex at 4M / at 100k = %.2fx (limit %.1fx)",
-                                                            name, growth, kGrowthLimit));
+                    const double referenceGrowth =
+                        referenceTo->nanosecondsPerItem() / referenceFrom->nanosecondsPerItem();
+                    verdict(growth <= kGrowthOverReference * referenceGrowth,
+                            printed("%s: time per vertex at 4M / at 100k = %.2fx against the reference loop's %.2fx: "
+                                    "%.2fx its growth (limit %.1fx)",
+                                    name, growth, referenceGrowth, growth / referenceGrowth, kGrowthOverReference));
                 } else {
-                    verdict(false, printed("%s: time per vertex at 4M / at 100k: not measured", name));
+                    verdict(false, printed("%s: time per vertex at 4M / at 100k, against the reference loop's: not "
+                                           "measured",
+                                           name));
                 }
 
                 // What one more visited vertex costs in allocations: the growth

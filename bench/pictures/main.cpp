@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../BenchCommandLine.h"
 #include "../BenchHost.h"
 #include "PictureScenes.h"
 #include "base/ParallelFor.h"
@@ -139,10 +140,15 @@ std::string costDetail(const PictureCost& cost) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    int runs = 21;
+    std::string only;
+    CLI::App app{"What pictures cost: a real file, tubes of 100k to 4M vertices, stacked triangles and the contact "
+                 "sheet, each the median of its runs beside its target. Exit status 1 when a target is not met.",
+                 "skinTintPictureBench"};
+    bench::addWholeNumber(app, "RUNS", runs, "runs of each case (default 21; the larger cases take fewer)", 1, 1000);
+    app.add_option("TEXT", only, "only the cases whose description holds TEXT (huesitos, tube, 1M, stacked, sheet)");
+    if (const auto exitStatus = bench::parseCommandLine(app, argc, argv)) return *exitStatus;
     try {
-        const int runs = argc > 1 ? std::stoi(argv[1]) : 21;
-        // A second argument picks the cases whose description holds it.
-        const std::string only = argc > 2 ? argv[2] : "";
         const auto wanted = [&](const std::string& what) { return what.find(only) != std::string::npos; };
         bool met = true;
         bench::BenchHost host;
