@@ -482,15 +482,15 @@ void expectTheColumn(const host::Scene& scene) {
 // line; and with a Takes section whose keys start on the line after their
 // name, as Blender 2.79 writes it.
 TEST(FbxReadingTest, SixOneTextAsItsLibraryWroteItComesInAsStored) {
-    fbxwrite::TextOptions sdk{true, true, {"Key"}, "; FBX 6.1.0 project file"};
-    fbxwrite::TextOptions trailing = sdk;
+    fbxwrite::TextOptions libraryStyle{true, true, {"Key"}, "; FBX 6.1.0 project file"};
+    fbxwrite::TextOptions trailing = libraryStyle;
     trailing.leadingCommas = false;
     struct Row {
         std::string what;
         std::string content;
     } rows[] = {
-        {"leading commas", fbxwrite::textFbx(fbxfixture::sixOneColumnNodes(false), sdk)},
-        {"leading commas and takes", fbxwrite::textFbx(fbxfixture::sixOneColumnNodes(true), sdk)},
+        {"leading commas", fbxwrite::textFbx(fbxfixture::sixOneColumnNodes(false), libraryStyle)},
+        {"leading commas and takes", fbxwrite::textFbx(fbxfixture::sixOneColumnNodes(true), libraryStyle)},
         {"trailing commas and takes", fbxwrite::textFbx(fbxfixture::sixOneColumnNodes(true), trailing)},
         {"binary 6.1 and takes", fbxwrite::binaryFbx(fbxfixture::sixOneColumnNodes(true), {6100, false})},
         {"big-endian binary 6.1", fbxwrite::binaryFbx(fbxfixture::sixOneColumnNodes(false), {6100, true, true})},
